@@ -1,0 +1,55 @@
+#include "protocol/Codes.hpp"
+
+#include "platform/Base64.hpp"
+#include "platform/Random.hpp"
+
+#include <stdexcept>
+#include <vector>
+
+std::string base64URL(Platform::ByteView bytes)
+{
+    std::string text = Platform::base64Encode(bytes);
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '+') out += '-';
+        else if (c == '/') out += '_';
+        else if (c != '=') out += c;
+    }
+    return out;
+}
+
+std::optional<Platform::Bytes> fromBase64URL(std::string_view text)
+{
+    std::string standard(text);
+    for (char& c : standard) {
+        if (c == '-') c = '+';
+        else if (c == '_') c = '/';
+    }
+    standard.append((4 - standard.size() % 4) % 4, '=');
+    return Platform::base64Decode(standard);
+}
+
+namespace Pairing {
+
+Platform::Bytes random(std::int64_t count)
+{
+    if (count < 0) throw std::invalid_argument("Pairing::random: negative count");
+    return Platform::randomBytes(static_cast<std::size_t>(count));
+}
+
+std::optional<std::string> tag(std::string_view publicKeyLine)
+{
+    std::vector<std::string_view> pieces;
+    while (!publicKeyLine.empty()) {
+        const auto space = publicKeyLine.find(' ');
+        const auto piece = publicKeyLine.substr(0, space);
+        if (!piece.empty()) pieces.push_back(piece);
+        if (space == std::string_view::npos) break;
+        publicKeyLine.remove_prefix(space + 1);
+    }
+    if (pieces.size() != 3) return std::nullopt;
+    return std::string(pieces[2]);
+}
+
+} // namespace Pairing

@@ -1,0 +1,9 @@
+#include "protocol/Encoder.hpp"
+
+#include "platform/Json.hpp"
+
+namespace Pairing {
+
+std::string encoder(const nlohmann::json& value) { return Platform::jsonText(value); }
+
+} // namespace Pairing
