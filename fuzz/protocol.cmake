@@ -1,0 +1,2 @@
+tarnwick_fuzzer(link_parse LinkParseFuzzer.cpp tarnwick_protocol)
+tarnwick_fuzzer(line_decode LineDecodeFuzzer.cpp tarnwick_protocol)
