@@ -1,0 +1,320 @@
+#include "support/Sshd.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace TestSupport {
+namespace {
+
+constexpr const char* sshdPath = "/usr/sbin/sshd";
+constexpr const char* accountPrefix = "twp"; // twp<pid><role>: unique per test process
+const fs::path sudoersDirectory = "/etc/sudoers.d";
+
+void check(bool ok, const std::string& what)
+{
+    if (!ok) throw std::runtime_error("sshd fixture: " + what);
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text, fs::perms perms)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    fs::permissions(path, perms);
+}
+
+int spawn(const std::vector<std::string>& argv, int outFd, int errFd)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// A port on 127.0.0.1 that was free a moment ago.
+std::uint16_t freePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(fd);
+    check(ok, "no free port");
+    return ntohs(address.sin_port);
+}
+
+bool accepts(std::uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+// useradd and userdel refuse while another process holds the password files' lock.
+void runWithLockRetry(const std::vector<std::string>& argv)
+{
+    std::string output;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (runProgram(argv, &output) == 0) return;
+        if (output.find("lock") == std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error("sshd fixture: " + argv[0] + " failed: " + output);
+}
+
+void removeAccount(const std::string& name)
+{
+    try {
+        runWithLockRetry({"/usr/sbin/userdel", "-f", name});
+    } catch (const std::exception&) {
+    }
+}
+
+// Accounts left by a test process that died before cleaning up.
+void removeStaleAccounts()
+{
+    const std::regex ours(std::string("^") + accountPrefix + "([0-9]+)[lat]$");
+    std::istringstream passwd(readFile("/etc/passwd"));
+    for (std::string line; std::getline(passwd, line);) {
+        const std::string name = line.substr(0, line.find(':'));
+        std::smatch match;
+        if (!std::regex_match(name, match, ours)) continue;
+        const pid_t owner = std::stoi(match[1]);
+        if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+        removeAccount(name);
+        std::error_code ignored;
+        fs::remove(sudoersDirectory / name, ignored);
+    }
+}
+
+std::vector<fs::path> hostKeyFiles(const std::string& suffix)
+{
+    std::vector<fs::path> keys;
+    for (const auto& entry : fs::directory_iterator("/etc/ssh")) {
+        const std::string name = entry.path().filename();
+        if (name.starts_with("ssh_host_") && name.ends_with("_key" + suffix)) keys.push_back(entry.path());
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+} // namespace
+
+int runProgram(const std::vector<std::string>& argv, std::string* output)
+{
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    const int pid = spawn(argv, pipeFds[1], pipeFds[1]);
+    close(pipeFds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    if (output) *output = text;
+    if (pid < 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<std::string> Sshd::unavailableReason()
+{
+    if (geteuid() != 0) return "the real-sshd tests need root (throwaway accounts and a sudo rule); run scripts/test as root";
+    if (access(sshdPath, X_OK) != 0) return std::string(sshdPath) + " is missing; run scripts/setup";
+    return std::nullopt;
+}
+
+std::unique_ptr<Sshd> Sshd::start()
+{
+    if (const auto reason = unavailableReason()) throw std::runtime_error(*reason);
+    std::unique_ptr<Sshd> sshd(new Sshd());
+    char pattern[] = "/tmp/tarnwick-sshd-XXXXXX";
+    check(mkdtemp(pattern) != nullptr, "mkdtemp failed");
+    sshd->dir_ = pattern;
+    fs::permissions(sshd->dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    try {
+        removeStaleAccounts();
+        if (hostKeyFiles("").empty()) runProgram({"/usr/bin/ssh-keygen", "-A"});
+        fs::create_directories("/run/sshd");
+        sshd->createAccounts();
+        sshd->launch();
+    } catch (...) {
+        sshd->stop();
+        throw;
+    }
+    return sshd;
+}
+
+Sshd::~Sshd() { stop(); }
+
+void Sshd::createAccounts()
+{
+    check(runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "this-computer", "-f",
+                      dir_ / "identity"}) == 0,
+          "ssh-keygen failed");
+    const std::string identity = readFile(dir_ / "identity.pub");
+    const std::string base = accountPrefix + std::to_string(getpid());
+    const auto make = [&](char role, bool withIdentity) {
+        Account account{base + role, dir_ / (std::string("home-") + role)};
+        runWithLockRetry({"/usr/sbin/useradd", "--no-create-home", "--home-dir", account.home, "--shell", "/bin/sh",
+                          "--password", "*", account.name});
+        createdAccounts_.push_back(account.name);
+        const passwd* pw = getpwnam(account.name.c_str());
+        check(pw != nullptr, "account " + account.name + " missing after useradd");
+        fs::create_directories(account.home / ".ssh");
+        if (withIdentity) writeFile(account.home / ".ssh/authorized_keys", identity, fs::perms::owner_read | fs::perms::owner_write);
+        for (const auto& path : {account.home, account.home / ".ssh", account.home / ".ssh/authorized_keys"}) {
+            if (fs::exists(path)) check(chown(path.c_str(), pw->pw_uid, pw->pw_gid) == 0, "chown failed");
+        }
+        fs::permissions(account.home / ".ssh", fs::perms::owner_all);
+        if (!withIdentity) fs::remove(account.home / ".ssh"); // a fresh account: the installer makes it
+        return account;
+    };
+    login_ = make('l', true);
+    admin_ = make('a', true);
+    target_ = make('t', false);
+    sudoRule_ = sudoersDirectory / admin_.name;
+    fs::create_directories(sudoersDirectory);
+    writeFile(sudoRule_, admin_.name + " ALL=(ALL) NOPASSWD: ALL\n", fs::perms::owner_read | fs::perms::group_read);
+}
+
+void Sshd::writeConfigs()
+{
+    std::string serverConfig = "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\n";
+    for (const auto& key : hostKeyFiles("")) serverConfig += "HostKey " + key.string() + "\n";
+    serverConfig += "PidFile none\nAuthorizedKeysFile .ssh/authorized_keys\nPubkeyAuthentication yes\n"
+                    "PasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\nPermitRootLogin no\n"
+                    "StrictModes yes\nPrintMotd no\nLogLevel ERROR\nAllowUsers " +
+                    login_.name + " " + admin_.name + "\n";
+    writeFile(dir_ / "sshd_config", serverConfig, fs::perms::owner_read | fs::perms::owner_write);
+
+    std::string knownHosts;
+    for (const auto& key : hostKeyFiles(".pub")) knownHosts += "[127.0.0.1]:" + std::to_string(port_) + " " + readFile(key);
+    writeFile(dir_ / "known_hosts", knownHosts, fs::perms::owner_read | fs::perms::owner_write);
+    writeFile(dir_ / "known_hosts_empty", "", fs::perms::owner_read | fs::perms::owner_write);
+
+    const std::string dir = dir_.string();
+    const auto host = [&](const char* alias, std::uint16_t port, const Account& user, const char* knownHostsFile) {
+        return std::string("Host ") + alias + "\n  Port " + std::to_string(port) + "\n  User " + user.name +
+               "\n  UserKnownHostsFile " + dir + "/" + knownHostsFile + "\n";
+    };
+    clientConfig_ = dir_ / "ssh_config";
+    writeFile(clientConfig_,
+              host(plainAlias, port_, login_, "known_hosts") + host(untrustedAlias, port_, login_, "known_hosts_empty") +
+                  host(adminAlias, port_, admin_, "known_hosts") + host(downAlias, downPort_, login_, "known_hosts") +
+                  "Host *\n  HostName 127.0.0.1\n  IdentityFile " + dir + "/identity\n  IdentitiesOnly yes\n"
+                  "  GlobalKnownHostsFile /dev/null\n  StrictHostKeyChecking yes\n  UpdateHostKeys no\n"
+                  "  ConnectTimeout 5\n",
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+void Sshd::launch()
+{
+    using namespace std::chrono;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port_ = freePort();
+        downPort_ = freePort();
+        writeConfigs();
+        const int log = open((dir_ / "sshd.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        pid_ = spawn({sshdPath, "-D", "-e", "-f", dir_ / "sshd_config"}, log, log);
+        close(log);
+        check(pid_ > 0, "could not start sshd");
+        const auto deadline = steady_clock::now() + seconds(10);
+        while (steady_clock::now() < deadline) {
+            if (accepts(port_)) return;
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) { pid_ = -1; break; } // lost the port race: try another
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        stopServer();
+    }
+    throw std::runtime_error("sshd fixture: sshd did not start: " + readFile(dir_ / "sshd.log"));
+}
+
+std::vector<std::string> Sshd::sshArgs(const std::string& alias) const { return {"-F", clientConfig_.string(), alias}; }
+
+std::string Sshd::authorizedKeys(const Account& account) { return readFile(account.home / ".ssh/authorized_keys"); }
+
+bool Sshd::canLogIn(const Account& account, const fs::path& privateKey) const
+{
+    return runProgram({"/usr/bin/ssh", "-F", "/dev/null", "-o", "BatchMode=yes", "-o", "IdentitiesOnly=yes", "-o",
+                       "StrictHostKeyChecking=yes", "-o", "UserKnownHostsFile=" + (dir_ / "known_hosts").string(), "-o",
+                       "GlobalKnownHostsFile=/dev/null", "-i", privateKey, "-p", std::to_string(port_), "-l",
+                       account.name, "127.0.0.1", "true"}) == 0;
+}
+
+fs::path Sshd::generatePhoneKey(const std::string& comment) const
+{
+    const fs::path key = dir_ / comment;
+    fs::remove(key);
+    fs::remove(key.string() + ".pub");
+    check(runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ecdsa", "-b", "256", "-N", "", "-C", comment, "-f", key}) == 0,
+          "ssh-keygen failed");
+    return key;
+}
+
+void Sshd::stopServer()
+{
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+    pid_ = -1;
+}
+
+void Sshd::stop()
+{
+    stopServer();
+    for (const auto& name : createdAccounts_) removeAccount(name);
+    createdAccounts_.clear();
+    std::error_code ignored;
+    if (!sudoRule_.empty()) fs::remove(sudoRule_, ignored);
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+    dir_.clear();
+}
+
+} // namespace TestSupport

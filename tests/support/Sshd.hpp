@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+// A real OpenSSH server on 127.0.0.1 for one test: its own config and port, this machine's /etc/ssh
+// host keys, and throwaway accounts whose homes live in a temporary directory. Needs root (accounts,
+// sudo rule, privilege separation); stop() or the destructor leaves nothing behind.
+class Sshd {
+public:
+    struct Account {
+        std::string name;
+        std::filesystem::path home;
+    };
+
+    // Why the fixture cannot run here, or nothing when it can.
+    static std::optional<std::string> unavailableReason();
+    // Throws std::runtime_error when the server cannot be started.
+    static std::unique_ptr<Sshd> start();
+    ~Sshd();
+    Sshd(const Sshd&) = delete;
+    Sshd& operator=(const Sshd&) = delete;
+
+    // Host aliases of the client config, all logging in with this computer's identity key:
+    static constexpr const char* plainAlias = "plain";         // as `login`, host key trusted
+    static constexpr const char* untrustedAlias = "untrusted"; // as `login`, empty known hosts
+    static constexpr const char* adminAlias = "admin";         // as `admin`, who may sudo without password
+    static constexpr const char* downAlias = "down";           // a port where nothing listens
+
+    // The arguments that reach the server through an alias: {"-F", <client config>, alias}.
+    std::vector<std::string> sshArgs(const std::string& alias) const;
+
+    std::uint16_t port() const { return port_; }
+    const std::filesystem::path& directory() const { return dir_; }
+    const std::filesystem::path& clientConfig() const { return clientConfig_; }
+    const Account& login() const { return login_; }   // plain entries log in as this account
+    const Account& admin() const { return admin_; }   // sudo entries log in as this account
+    const Account& target() const { return target_; } // sudo entries install for this account
+
+    // The content of an account's ~/.ssh/authorized_keys ("" when missing).
+    static std::string authorizedKeys(const Account& account);
+    // Whether `ssh -i key` logs in as the account and runs `true` (batch mode, nothing else tried).
+    bool canLogIn(const Account& account, const std::filesystem::path& privateKey) const;
+
+    // A new ecdsa-sha2-nistp256 key pair in the fixture's directory; returns the private key's path
+    // (the public key is beside it with ".pub").
+    std::filesystem::path generatePhoneKey(const std::string& comment) const;
+
+    void stopServer(); // the accounts stay; the port then refuses connections
+    void stop();       // everything: server, accounts, sudo rule, files
+
+private:
+    Sshd() = default;
+    void createAccounts();
+    void writeConfigs();
+    void launch();
+
+    std::filesystem::path dir_;
+    std::filesystem::path clientConfig_;
+    std::uint16_t port_ = 0;
+    std::uint16_t downPort_ = 0;
+    int pid_ = -1;
+    Account login_, admin_, target_;
+    std::vector<std::string> createdAccounts_;
+    std::filesystem::path sudoRule_;
+};
+
+// Runs a program with arguments, waits, returns its exit status (-1 if it could not run); its output
+// goes to `output` when given, else is discarded.
+int runProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+} // namespace TestSupport
