@@ -14,6 +14,13 @@ inline constexpr std::size_t codeLength = 32;
 namespace Messages {
 inline constexpr std::string_view malformed = "The pairing handshake was malformed.";
 inline constexpr std::string_view failed = "The pairing handshake failed.";
+inline constexpr std::string_view tooLarge = "That message is too large to send.";
+inline constexpr std::string_view notOpened = "That message couldn't be opened with this pairing code.";
+inline constexpr std::string_view unusableReply = "The other device sent a reply Tarnwick can't use. Start pairing again.";
+inline constexpr std::string_view unsealedReplyFromMac =
+    "The reply wasn't sealed with this pairing code. Start pairing again on the Mac.";
+inline constexpr std::string_view unsealedReplyFromDevice =
+    "The reply wasn't sealed with this pairing code. Start pairing again on the other device.";
 } // namespace Messages
 
 } // namespace Pairing

@@ -1,9 +1,20 @@
 #pragma once
 
 // The pairing protocol: pure values, no I/O, no threads, no clock.
+#include "protocol/Acknowledgement.hpp"
+#include "protocol/Cipher.hpp"
 #include "protocol/Codes.hpp"
 #include "protocol/Constants.hpp"
+#include "protocol/DeviceName.hpp"
 #include "protocol/Encoder.hpp"
+#include "protocol/Initiator.hpp"
+#include "protocol/KeyAgreement.hpp"
+#include "protocol/Keys.hpp"
 #include "protocol/Line.hpp"
 #include "protocol/Link.hpp"
 #include "protocol/PairingError.hpp"
+#include "protocol/PublicKey.hpp"
+#include "protocol/Request.hpp"
+#include "protocol/Responder.hpp"
+#include "protocol/Response.hpp"
+#include "protocol/Server.hpp"
