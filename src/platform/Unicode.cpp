@@ -127,4 +127,19 @@ std::string trimWhitespace(std::string_view text)
     return std::string(text.substr(begin, end - begin));
 }
 
+std::string removeControlAndFormat(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const Decoded d = decodeOne(text, at);
+        const auto category = d.codePoint < 0 ? UTF8PROC_CATEGORY_CN : utf8proc_category(d.codePoint);
+        if (category != UTF8PROC_CATEGORY_CC && category != UTF8PROC_CATEGORY_CF && category != UTF8PROC_CATEGORY_ZL
+            && category != UTF8PROC_CATEGORY_ZP)
+            out.append(text.substr(at, d.length));
+        at += d.length;
+    }
+    return out;
+}
+
 } // namespace Platform

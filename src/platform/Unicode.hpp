@@ -21,4 +21,8 @@ std::string graphemePrefix(std::string_view text, std::size_t count);
 // U+0009 to U+000D and U+0085). The text must be valid UTF-8.
 std::string trimWhitespace(std::string_view text);
 
+// Removes every scalar of general category control (Cc), format (Cf), line separator (Zl) or paragraph
+// separator (Zp): what must not reach a label. The text must be valid UTF-8.
+std::string removeControlAndFormat(std::string_view text);
+
 } // namespace Platform
