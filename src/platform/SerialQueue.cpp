@@ -1,0 +1,81 @@
+#include "platform/SerialQueue.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace asio = boost::asio;
+
+namespace Platform {
+
+struct SerialQueue::Loop {
+    asio::io_context context{1};
+    asio::executor_work_guard<asio::io_context::executor_type> keepRunning = asio::make_work_guard(context);
+};
+
+namespace {
+// Linux limits thread names to 15 bytes; the label itself stays whole.
+void nameThisThread(const std::string& label)
+{
+    pthread_setname_np(pthread_self(), label.substr(0, 15).c_str());
+}
+} // namespace
+
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), loop_(std::make_shared<Loop>())
+{
+    // The thread shares the loop, so a queue released from inside its own work can let the thread
+    // finish on its own.
+    thread_ = std::thread([loop = loop_, name = label_] {
+        nameThisThread(name);
+        loop->context.run();
+    });
+}
+
+SerialQueue::~SerialQueue()
+{
+    loop_->keepRunning.reset();
+    loop_->context.stop();
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+    else
+        thread_.join();
+}
+
+void SerialQueue::post(Work work)
+{
+    asio::post(loop_->context, std::move(work));
+}
+
+void SerialQueue::postAfter(double seconds, Work work)
+{
+    const auto delay = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(std::max(seconds, 0.0)));
+    auto timer = std::make_shared<asio::steady_timer>(loop_->context, delay);
+    timer->async_wait([timer, work = std::move(work)](const boost::system::error_code& error) mutable {
+        if (!error) work();
+    });
+}
+
+SerialQueue::Executor SerialQueue::executor() const
+{
+    return loop_->context.get_executor();
+}
+
+bool SerialQueue::isCurrent() const
+{
+    return loop_->context.get_executor().running_in_this_thread();
+}
+
+void runInBackground(std::move_only_function<void()> work)
+{
+    static asio::thread_pool pool(std::max(2u, std::thread::hardware_concurrency()));
+    asio::post(pool, std::move(work));
+}
+
+} // namespace Platform

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace Platform {
+
+// A labelled serial queue: one event loop run by one thread named after the label. Everything bound to
+// its executor (sockets, timers, posted work) runs one at a time on that thread, so state touched only
+// there needs no lock. post and postAfter may be called from any thread.
+class SerialQueue {
+public:
+    using Executor = boost::asio::io_context::executor_type;
+    using Work = std::move_only_function<void()>;
+
+    explicit SerialQueue(std::string label);
+    // Stops the loop; work not yet run is dropped. Joins the thread, or detaches it when the last owner
+    // lets go from inside the queue's own work.
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    static std::shared_ptr<SerialQueue> make(std::string label) { return std::make_shared<SerialQueue>(std::move(label)); }
+
+    const std::string& label() const { return label_; }
+    void post(Work work);
+    // Runs `work` after `seconds` (negative counts as zero). Not cancellable: guard the work itself.
+    void postAfter(double seconds, Work work);
+    Executor executor() const;
+    bool isCurrent() const;
+
+private:
+    struct Loop;
+    std::string label_;
+    std::shared_ptr<Loop> loop_;
+    std::thread thread_;
+};
+
+// Runs `work` on the process-wide background pool (long, blocking jobs: server setup, revocation).
+void runInBackground(std::move_only_function<void()> work);
+
+} // namespace Platform

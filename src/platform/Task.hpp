@@ -1,0 +1,67 @@
+#pragma once
+
+// Asynchronous tasks: Asio coroutines whose cancellation arrives through the cancellation slot of the
+// completion they were spawned with.
+
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/cancellation_type.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace Platform {
+
+// The one error a cancelled task ends with.
+class Cancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "The task was cancelled."; }
+};
+
+// True for the errors with which an Asio operation or coroutine reports its task's cancellation.
+bool isCancellation(const std::exception_ptr& error);
+
+// Suspends the calling task for `seconds`; throws Cancelled when the task is cancelled meanwhile.
+boost::asio::awaitable<void> sleepFor(double seconds);
+
+// Bridges a callback-style operation into the calling task. `start` receives the completion, which it
+// must call exactly once, from any thread; the task resumes on its own executor. A cancellation of
+// the task while it waits calls `onCancel` (on the thread that cancels); the operation still completes
+// through its callback, which is what the task then gets.
+//
+// g++ 12 destroys a lambda's captures twice when the lambda and a co_await share one full expression,
+// so build the operation in a statement of its own and co_await it afterwards:
+//     auto operation = awaitCallback<R>([..] (auto done) {..}, [..] {..});
+//     auto result = co_await std::move(operation);
+template <typename Result, typename Start, typename OnCancel>
+boost::asio::awaitable<Result> awaitCallback(Start start, OnCancel onCancel)
+{
+    auto initiation = [start = std::move(start), onCancel = std::move(onCancel)](auto handler) mutable {
+        auto slot = boost::asio::get_associated_cancellation_slot(handler);
+        if (slot.is_connected())
+            slot.assign([onCancel = std::move(onCancel)](boost::asio::cancellation_type) mutable { onCancel(); });
+        // Tracked work keeps the task's event loop alive while the callback is due.
+        auto home = boost::asio::prefer(boost::asio::get_associated_executor(handler),
+                                        boost::asio::execution::outstanding_work.tracked);
+        start(std::move_only_function<void(Result)>(
+            [handler = std::move(handler), home = std::move(home)](Result result) mutable {
+                auto target = std::move(home);
+                boost::asio::post(target, [handler = std::move(handler), result = std::move(result)]() mutable {
+                    auto slot = boost::asio::get_associated_cancellation_slot(handler);
+                    if (slot.is_connected()) slot.clear();
+                    std::move(handler)(std::move(result));
+                });
+            }));
+    };
+    return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(Result)>(
+        std::move(initiation), boost::asio::use_awaitable);
+}
+
+} // namespace Platform

@@ -1,0 +1,20 @@
+#include "support/Tasks.hpp"
+
+#include "platform/Task.hpp"
+
+namespace TestSupport {
+
+std::string failureText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Platform::Cancelled&) {
+        return "<cancelled>";
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "<unknown>";
+    }
+}
+
+} // namespace TestSupport
