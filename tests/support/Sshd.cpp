@@ -229,7 +229,7 @@ void Sshd::writeConfigs()
     serverConfig += "PidFile none\nAuthorizedKeysFile .ssh/authorized_keys\nPubkeyAuthentication yes\n"
                     "PasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\nPermitRootLogin no\n"
                     "StrictModes yes\nPrintMotd no\nLogLevel ERROR\nAllowUsers " +
-                    login_.name + " " + admin_.name + "\n";
+                    login_.name + " " + admin_.name + " " + target_.name + "\n";
     writeFile(dir_ / "sshd_config", serverConfig, fs::perms::owner_read | fs::perms::owner_write);
 
     std::string knownHosts;

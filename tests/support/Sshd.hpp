@@ -41,7 +41,7 @@ public:
     const std::filesystem::path& clientConfig() const { return clientConfig_; }
     const Account& login() const { return login_; }   // plain entries log in as this account
     const Account& admin() const { return admin_; }   // sudo entries log in as this account
-    const Account& target() const { return target_; } // sudo entries install for this account
+    const Account& target() const { return target_; } // sudo entries install for this account; no key of its own
 
     // The content of an account's ~/.ssh/authorized_keys ("" when missing).
     static std::string authorizedKeys(const Account& account);
