@@ -1,2 +1,6 @@
 tarnwick_fuzzer(link_parse LinkParseFuzzer.cpp tarnwick_protocol)
 tarnwick_fuzzer(line_decode LineDecodeFuzzer.cpp tarnwick_protocol)
+tarnwick_fuzzer(cipher_open CipherOpenFuzzer.cpp tarnwick_protocol)
+tarnwick_fuzzer(record_decode RecordDecodeFuzzer.cpp tarnwick_protocol)
+tarnwick_fuzzer(valid_public_key PublicKeyFuzzer.cpp tarnwick_protocol)
+tarnwick_fuzzer(responder_lines ResponderLinesFuzzer.cpp tarnwick_protocol)
