@@ -13,7 +13,9 @@
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <functional>
 #include <utility>
 
@@ -47,17 +49,26 @@ boost::asio::awaitable<Result> awaitCallback(Start start, OnCancel onCancel)
         auto slot = boost::asio::get_associated_cancellation_slot(handler);
         if (slot.is_connected())
             slot.assign([onCancel = std::move(onCancel)](boost::asio::cancellation_type) mutable { onCancel(); });
-        // Tracked work keeps the task's event loop alive while the callback is due.
+        // Tracked work keeps the task's event loop alive while the callback is due. The task resumes only
+        // once the calling thread has let go of that loop, so the task's owner may destroy the loop as soon
+        // as the task has ended.
         auto home = boost::asio::prefer(boost::asio::get_associated_executor(handler),
                                         boost::asio::execution::outstanding_work.tracked);
         start(std::move_only_function<void(Result)>(
             [handler = std::move(handler), home = std::move(home)](Result result) mutable {
-                auto target = std::move(home);
-                boost::asio::post(target, [handler = std::move(handler), result = std::move(result)]() mutable {
-                    auto slot = boost::asio::get_associated_cancellation_slot(handler);
-                    if (slot.is_connected()) slot.clear();
-                    std::move(handler)(std::move(result));
-                });
+                auto released = std::make_shared<std::atomic<bool>>(false);
+                {
+                    auto target = std::move(home);
+                    boost::asio::post(target, [handler = std::move(handler), result = std::move(result),
+                                               released]() mutable {
+                        released->wait(false);
+                        auto slot = boost::asio::get_associated_cancellation_slot(handler);
+                        if (slot.is_connected()) slot.clear();
+                        std::move(handler)(std::move(result));
+                    });
+                }
+                released->store(true);
+                released->notify_one();
             }));
     };
     return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(Result)>(

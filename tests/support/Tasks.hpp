@@ -18,17 +18,18 @@
 
 namespace TestSupport {
 
-template <typename T>
-using Outcome = std::expected<std::conditional_t<std::is_void_v<T>, std::monostate, T>, std::exception_ptr>;
-
-// The failure's text for assertions: "<cancelled>" for Platform::Cancelled, what() for others,
-// "<no failure>" for a value.
+// The failure's text: "<cancelled>" for Platform::Cancelled, what() for others.
 std::string failureText(const std::exception_ptr& error);
 
+// A task's value or its failure's text. The text is taken on the task's own thread, so no exception
+// object is shared between threads.
+template <typename T>
+using Outcome = std::expected<std::conditional_t<std::is_void_v<T>, std::monostate, T>, std::string>;
+
 template <typename V>
-std::string failureText(const std::expected<V, std::exception_ptr>& outcome)
+std::string failureText(const std::expected<V, std::string>& outcome)
 {
-    return outcome ? "<no failure>" : failureText(outcome.error());
+    return outcome ? "<no failure>" : outcome.error();
 }
 
 template <typename T>
@@ -72,7 +73,7 @@ public:
         queue_->post([queue = queue_, state = task.state_, maker]() mutable {
             auto done = [state, maker](std::exception_ptr error, auto... value) {
                 if (error)
-                    state->outcomes.push(std::unexpected(error));
+                    state->outcomes.push(std::unexpected(failureText(error)));
                 else if constexpr (sizeof...(value) == 0)
                     state->outcomes.push(Outcome<T>(std::monostate{}));
                 else
