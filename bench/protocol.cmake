@@ -1,0 +1,1 @@
+tarnwick_bench(handshake SOURCES HandshakeBench.cpp LIBS tarnwick_protocol)
