@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/Bytes.hpp"
+
+#include <filesystem>
+
+namespace Platform {
+
+// The whole content of a file. Throws std::system_error whose description is the system's text
+// ("No such file or directory", "Is a directory", "Permission denied"); code() tells the cause.
+Bytes readFile(const std::filesystem::path& path);
+
+// Replaces the file so that readers, and the file after a crash at any moment, show either the old
+// content or the new one, never a mix: the bytes go to a temporary file in the same directory, are
+// flushed to disk, and the temporary file is renamed over the old one; then the directory entry is
+// flushed too. The new file keeps the old one's permissions, or is private (0600) when there was none.
+// The directory must exist. Throws std::system_error naming what failed; the old file is then unchanged.
+void writeFileAtomically(const std::filesystem::path& path, ByteView content);
+
+// Creates the directory and its missing parents with default permissions; an existing one is fine.
+// Throws std::system_error naming the directory.
+void createDirectories(const std::filesystem::path& directory);
+
+} // namespace Platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The programs that answer three questions about this computer's network (its address on the
+// default route, its Tailscale address, whether the firewall is on), and how to read what they print.
+// Both platforms' tables are always built, so each reader can be checked against recorded output.
+namespace Platform {
+
+struct ToolCommand {
+    std::string path;
+    std::vector<std::string> arguments;
+    friend bool operator==(const ToolCommand&, const ToolCommand&) = default;
+};
+
+// `tailscale ip -4`: the first line when it is an address of the Tailscale range (100.x), else nothing.
+ToolCommand tailscaleIPv4(const std::string& tailscalePath);
+std::optional<std::string> tailscaleAddressIn(std::string_view output);
+
+namespace MacTools {
+inline const std::string tailscalePath = "/Applications/Tailscale.app/Contents/MacOS/Tailscale";
+
+ToolCommand defaultRoute();                                 // route -n get default
+std::optional<std::string> routeInterface(std::string_view output); // after the first "interface:"
+ToolCommand interfaceAddress(const std::string& interface); // ipconfig getifaddr {interface}
+std::optional<std::string> addressIn(std::string_view output);      // the trimmed output, if any
+ToolCommand firewallState();                                // socketfilterfw --getglobalstate
+bool firewallEnabled(std::string_view output);              // the output says "enabled"
+} // namespace MacTools
+
+namespace LinuxTools {
+inline const std::string tailscalePath = "/usr/bin/tailscale";
+inline const std::string ufwConfigPath = "/etc/ufw/ufw.conf";
+
+ToolCommand defaultRoute();                                 // ip -4 route show default
+std::optional<std::string> routeInterface(std::string_view output); // the word after the first "dev"
+ToolCommand interfaceAddress(const std::string& interface); // ip -4 -o addr show dev {interface}
+std::optional<std::string> addressIn(std::string_view output);      // the first "inet" address
+ToolCommand firewalldState();                               // firewall-cmd --state
+bool firewalldRunning(std::string_view output);             // the output is "running"
+bool ufwEnabled(std::string_view config);                   // ufw.conf says ENABLED=yes
+} // namespace LinuxTools
+
+#ifdef __APPLE__
+namespace HostTools = MacTools;
+#else
+namespace HostTools = LinuxTools;
+#endif
+
+} // namespace Platform
