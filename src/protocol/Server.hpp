@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,10 +13,10 @@ namespace Pairing {
 // One server the device may now sign in to.
 struct Server {
     std::string name;
-    std::vector<std::string> hosts;
+    std::vector<std::string> hosts = {};
     std::int64_t port = 22;
     std::string username;
-    std::vector<std::string> hostKeys;   // "SHA256:" fingerprints
+    std::vector<std::string> hostKeys = {}; // "SHA256:" fingerprints
     std::optional<std::string> pending = {};
     std::optional<std::string> id = {};  // UUID text
     std::optional<std::string> via = {}; // UUID text
