@@ -1,0 +1,75 @@
+#include "setup/ConfigFile.hpp"
+
+#include "platform/Files.hpp"
+#include "platform/UserInfo.hpp"
+
+#include <cstdlib>
+#include <regex>
+#include <system_error>
+
+namespace PairKit {
+namespace {
+
+std::filesystem::path findConfig()
+{
+    if (const char* overridden = std::getenv("TARNWICK_PAIR_CONFIG")) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(overridden, error);
+        return error ? std::filesystem::path(overridden) : absolute;
+    }
+    return home() / ".config" / "tarnwick" / "pair.json";
+}
+
+PairConfig firstConfig() { return {{PairEntry{.name = Platform::computerName().value_or("This Mac"), .local = true}}}; }
+
+} // namespace
+
+const std::filesystem::path& home()
+{
+    static const std::filesystem::path path = Platform::homeDirectory();
+    return path;
+}
+
+const std::filesystem::path& configURL()
+{
+    static const std::filesystem::path path = findConfig();
+    return path;
+}
+
+const std::filesystem::path& devicesURL()
+{
+    static const std::filesystem::path path = configURL().parent_path() / "devices";
+    return path;
+}
+
+LoadedConfig loadConfig() { return loadConfig(configURL()); }
+
+LoadedConfig loadConfig(const std::filesystem::path& file)
+{
+    Platform::Bytes content;
+    try {
+        content = Platform::readFile(file);
+    } catch (const std::system_error& error) {
+        if (error.code() != std::errc::no_such_file_or_directory) throw;
+        const PairConfig config = firstConfig();
+        saveConfig(config, file);
+        return {config, true};
+    }
+    return {decodeConfig(Platform::textOf(content)), false};
+}
+
+void saveConfig(const PairConfig& config) { saveConfig(config, configURL()); }
+
+void saveConfig(const PairConfig& config, const std::filesystem::path& file)
+{
+    if (file.has_parent_path()) Platform::createDirectories(file.parent_path());
+    Platform::writeFileAtomically(file, Platform::bytesOf(encodeConfig(config)));
+}
+
+bool isValidAccount(std::string_view name)
+{
+    static const std::regex pattern{std::string(validAccount)};
+    return std::regex_match(name.begin(), name.end(), pattern);
+}
+
+} // namespace PairKit

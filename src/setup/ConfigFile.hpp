@@ -1,0 +1,35 @@
+#pragma once
+
+#include "setup/PairConfig.hpp"
+
+#include <filesystem>
+#include <string_view>
+
+namespace PairKit {
+
+// Locations, each worked out on first use and then kept for the life of the process.
+const std::filesystem::path& home();       // the home directory of the user running the process
+const std::filesystem::path& configURL();  // $TARNWICK_PAIR_CONFIG when set, else home/.config/tarnwick/pair.json
+const std::filesystem::path& devicesURL(); // "devices" beside the server list file
+
+struct LoadedConfig {
+    PairConfig config;
+    bool created = false; // there was no file, so a first one was written
+};
+
+// Reads the server list file. When there is none, writes and returns a first list holding this
+// computer as its one entry. Throws std::system_error when the file cannot be read or written, and
+// ConfigError when its content cannot be used; an existing file is never changed.
+LoadedConfig loadConfig();
+LoadedConfig loadConfig(const std::filesystem::path& file);
+
+// Replaces the server list file atomically, creating its directory when missing. Throws
+// std::system_error or ConfigError; the old file then keeps its content.
+void saveConfig(const PairConfig& config);
+void saveConfig(const PairConfig& config, const std::filesystem::path& file);
+
+// Account names that may be used, matched against the whole name.
+inline constexpr std::string_view validAccount = "^[a-z_][a-z0-9_-]{0,31}$";
+bool isValidAccount(std::string_view name);
+
+} // namespace PairKit

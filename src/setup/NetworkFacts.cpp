@@ -1,0 +1,58 @@
+#include "setup/NetworkFacts.hpp"
+
+#include "platform/Files.hpp"
+#include "platform/NetworkTools.hpp"
+#include "setup/Runner.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+
+namespace PairKit {
+namespace {
+
+namespace Tools = Platform::HostTools;
+
+// The tools answer in their output; their exit status carries nothing the readers need.
+std::string outputOf(const Platform::ToolCommand& command) { return run(command.path, command.arguments).output; }
+
+bool isExecutableFile(const std::string& path)
+{
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+std::optional<std::string> defaultInterfaceAddress()
+{
+    const auto interface = Tools::routeInterface(outputOf(Tools::defaultRoute()));
+    if (!interface) return std::nullopt;
+    return Tools::addressIn(outputOf(Tools::interfaceAddress(*interface)));
+}
+
+std::optional<std::string> tailscaleAddress()
+{
+    if (!isExecutableFile(Tools::tailscalePath)) return std::nullopt;
+    return Platform::tailscaleAddressIn(outputOf(Platform::tailscaleIPv4(Tools::tailscalePath)));
+}
+
+bool firewallOn()
+{
+#ifdef __APPLE__
+    return Tools::firewallEnabled(outputOf(Tools::firewallState()));
+#else
+    // Either of the two usual front ends may guard this machine: ufw records whether it is enabled in
+    // its configuration (readable without root); firewalld answers for its running state.
+    try {
+        if (Tools::ufwEnabled(Platform::textOf(Platform::readFile(Tools::ufwConfigPath)))) return true;
+    } catch (const std::system_error&) {
+        // No ufw here.
+    }
+    const Platform::ToolCommand firewalld = Tools::firewalldState();
+    return isExecutableFile(firewalld.path) && Tools::firewalldRunning(outputOf(firewalld));
+#endif
+}
+
+} // namespace PairKit

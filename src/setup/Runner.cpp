@@ -1,0 +1,69 @@
+#include "setup/Runner.hpp"
+
+#include "platform/ChildProcess.hpp"
+#include "platform/Unicode.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+namespace PairKit {
+namespace {
+
+void echo(Platform::ByteView chunk)
+{
+    std::size_t done = 0;
+    while (done < chunk.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, chunk.data() + done, chunk.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return; // nobody reads our output any more; the capture goes on
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
+
+void Captured::append(Platform::ByteView chunk)
+{
+    const std::lock_guard guard(lock);
+    data.insert(data.end(), chunk.begin(), chunk.end());
+}
+
+std::string Captured::text() const
+{
+    const std::lock_guard guard(lock);
+    return Platform::repairUTF8(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+RunResult run(const std::string& path, const std::vector<std::string>& arguments,
+              const std::optional<std::string>& input, bool interactive)
+{
+    try {
+        const auto output = std::make_shared<Captured>();
+        const auto error = std::make_shared<Captured>();
+        const Platform::ChunkSink onOutput = [output, interactive](Platform::ByteView chunk) {
+            if (chunk.empty()) return;
+            if (interactive) echo(chunk);
+            output->append(chunk);
+        };
+        const Platform::ChunkSink onError = [error](Platform::ByteView chunk) { error->append(chunk); };
+
+        if (interactive) {
+            // What the caller printed so far must come before the child's output.
+            std::cout.flush();
+            std::fflush(stdout);
+        }
+        const Platform::ChildRequest request{path, arguments, input, interactive, !interactive};
+        const std::optional<int> status = Platform::runChild(request, onOutput, onError);
+        if (!status) return {-1, "", "couldn't start " + path};
+        return {*status, output->text(), error->text()};
+    } catch (const std::exception&) {
+        // Only memory exhaustion gets here; the caller is promised a result, not an exception.
+        return {-1, "", "couldn't start " + path};
+    }
+}
+
+} // namespace PairKit

@@ -1,0 +1,34 @@
+// A helper program for the setup tests, for what needs a fresh process:
+//   setup_probe locations       the three locations, then the config location again after a change of
+//                               TARNWICK_PAIR_CONFIG (it must not move)
+//   setup_probe load            loads the server list: "created" or "read", then the list as JSON
+#include "setup/PairKit.hpp"
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    try {
+        if (mode == "locations") {
+            std::cout << PairKit::home().string() << '\n' << PairKit::configURL().string() << '\n'
+                      << PairKit::devicesURL().string() << '\n';
+            ::setenv("TARNWICK_PAIR_CONFIG", "/changed/later.json", 1);
+            std::cout << PairKit::configURL().string() << '\n';
+            return 0;
+        }
+        if (mode == "load") {
+            const PairKit::LoadedConfig loaded = PairKit::loadConfig();
+            std::cout << (loaded.created ? "created" : "read") << '\n' << PairKit::encodeConfig(loaded.config);
+            return 0;
+        }
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
+        return 1;
+    }
+    std::cerr << "usage: setup_probe locations | load\n";
+    return 2;
+}
