@@ -48,6 +48,10 @@ public:
     // Platform::Cancelled when the calling task is cancelled.
     static boost::asio::awaitable<std::shared_ptr<LineChannel>>
     connect(std::string host, std::uint16_t port, double timeout, PairingError unreachable);
+    // The same on a queue the caller made; a task running on that queue then waits without a thread hop.
+    static boost::asio::awaitable<std::shared_ptr<LineChannel>>
+    connect(std::shared_ptr<Platform::SerialQueue> queue, std::string host, std::uint16_t port, double timeout,
+            PairingError unreachable);
 
     const std::shared_ptr<Platform::SerialQueue>& queue() const { return queue_; }
     // Receives asked of the connection so far; readable from any thread.

@@ -57,12 +57,28 @@ void LineChannel::awaitReady(double timeout, std::move_only_function<void(bool)>
     }
 }
 
+namespace {
+// Port 0 names no peer: the system would pick one.
+void checkPort(std::uint16_t port)
+{
+    if (port == 0) throw PairingError("Invalid pairing port.");
+}
+} // namespace
+
 asio::awaitable<std::shared_ptr<LineChannel>>
 LineChannel::connect(std::string host, std::uint16_t port, double timeout, PairingError unreachable)
 {
-    // Port 0 names no peer: the system would pick one.
-    if (port == 0) throw PairingError("Invalid pairing port.");
-    auto queue = Platform::SerialQueue::make("tarnwick.pairing");
+    checkPort(port);
+    auto connecting = connect(Platform::SerialQueue::make("tarnwick.pairing"), std::move(host), port, timeout,
+                              std::move(unreachable));
+    co_return co_await std::move(connecting);
+}
+
+asio::awaitable<std::shared_ptr<LineChannel>>
+LineChannel::connect(std::shared_ptr<Platform::SerialQueue> queue, std::string host, std::uint16_t port,
+                     double timeout, PairingError unreachable)
+{
+    checkPort(port);
     auto channel = create(Platform::TcpConnection::to(queue, std::move(host), port), queue);
     const auto task = co_await asio::this_coro::cancellation_state;
 

@@ -1,13 +1,17 @@
 #pragma once
 
 // Asynchronous tasks: Asio coroutines whose cancellation arrives through the cancellation slot of the
-// completion they were spawned with.
+// completion they were spawned with. Coroutines take their parameters by value: a coroutine starts
+// later than it is called, and a reference parameter would outlive its argument.
 
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/cancellation_type.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
@@ -15,6 +19,7 @@
 
 #include <atomic>
 #include <exception>
+#include <expected>
 #include <memory>
 #include <functional>
 #include <utility>
@@ -73,6 +78,42 @@ boost::asio::awaitable<Result> awaitCallback(Start start, OnCancel onCancel)
     };
     return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(Result)>(
         std::move(initiation), boost::asio::use_awaitable);
+}
+
+// Runs `work` as a task of its own on `executor` (another thread's loop) and waits for its value or its
+// exception. A cancellation of the calling task is passed on to `work` as a terminal cancellation.
+template <typename T, typename Executor>
+boost::asio::awaitable<T> awaitOn(Executor executor, boost::asio::awaitable<T> work)
+{
+    // Touched only on `executor`: the spawn and every forwarded cancellation are posted there in order.
+    struct Link {
+        boost::asio::cancellation_signal signal;
+        bool ended = false;
+    };
+    auto link = std::make_shared<Link>();
+    using Result = std::expected<T, std::exception_ptr>;
+    auto operation = awaitCallback<Result>(
+        [executor, link, work = std::move(work)](std::move_only_function<void(Result)> done) mutable {
+            boost::asio::post(executor, [executor, link, work = std::move(work), done = std::move(done)]() mutable {
+                auto finish = [link, done = std::move(done)](std::exception_ptr error, T value) mutable {
+                    link->ended = true;
+                    if (error)
+                        done(std::unexpected(error));
+                    else
+                        done(std::move(value));
+                };
+                boost::asio::co_spawn(executor, std::move(work),
+                                      boost::asio::bind_cancellation_slot(link->signal.slot(), std::move(finish)));
+            });
+        },
+        [executor, link] {
+            boost::asio::post(executor, [link] {
+                if (!link->ended) link->signal.emit(boost::asio::cancellation_type::terminal);
+            });
+        });
+    auto result = co_await std::move(operation);
+    if (!result) std::rethrow_exception(result.error());
+    co_return std::move(*result);
 }
 
 } // namespace Platform

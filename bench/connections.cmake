@@ -1,0 +1,1 @@
+tarnwick_bench(connections SOURCES ConnectionsBench.cpp LIBS tarnwick_connections)
