@@ -1,0 +1,144 @@
+#include "setup/Revoke.hpp"
+
+#include "platform/Files.hpp"
+#include "platform/Text.hpp"
+#include "platform/Unicode.hpp"
+#include "protocol/Constants.hpp"
+#include "setup/ConfigFile.hpp"
+#include "setup/KeyInstall.hpp"
+#include "setup/PairedDevices.hpp"
+#include "setup/Runner.hpp"
+#include "setup/Tools.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <regex>
+
+namespace PairKit {
+namespace {
+
+bool isDeviceTag(const std::string& tag)
+{
+    static const std::regex pattern{std::string(Pairing::tagPattern)};
+    return std::regex_match(tag, pattern);
+}
+
+// Drops the lines ending in " {tag}", rewriting the same file so it keeps its owner and permissions.
+// Failures leave the file as it was, as far as the system allows.
+void removeLocally(const std::string& tag, const std::filesystem::path& home)
+{
+    const auto file = home / ".ssh" / "authorized_keys";
+    std::string text;
+    try {
+        text = Platform::textOf(Platform::readFile(file));
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!Platform::isValidUTF8(text)) return;
+
+    const std::string ending = " " + tag;
+    std::string kept;
+    std::size_t start = 0;
+    bool first = true;
+    while (true) {
+        const auto end = text.find('\n', start);
+        const std::string_view line = std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.ends_with(ending)) {
+            if (!first) kept += '\n';
+            kept.append(line);
+            first = false;
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    if (kept == text) return;
+
+    const int fd = open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return;
+    for (std::size_t written = 0; written < kept.size();) {
+        const ssize_t n = write(fd, kept.data() + written, kept.size() - written);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    close(fd);
+}
+
+// Runs the removal on one server; false when the entry failed.
+bool revokeRemote(const PairEntry& entry, const std::string& tag, const std::string& filter, bool interactive, const Log& log)
+{
+    const std::string user = entry.user.value_or("");
+    RunResult result;
+    std::optional<std::string> reason;
+    std::vector<std::string> arguments;
+    if (entry.sudo == true) {
+        if (!interactive || !isValidAccount(user)) {
+            log("✗ " + entry.name + ": needs sudo. Run `tarnwick-pair revoke " + tag +
+                "` in Terminal, or remove the line ending in " + tag + " by hand.");
+            return false;
+        }
+        arguments = {"-t"};
+        arguments.insert(arguments.end(), entry.ssh->begin(), entry.ssh->end());
+        arguments.push_back("sudo -p '[sudo] password for %u on " + promptName(entry.name) +
+                            ": ' sh -c 'f=$(eval echo ~" + user + ")/.ssh/authorized_keys; " + filter + "'");
+        result = run(sshPath, arguments, std::nullopt, true);
+    } else {
+        if (!interactive) arguments = {"-o", "BatchMode=yes"};
+        arguments.insert(arguments.end(), entry.ssh->begin(), entry.ssh->end());
+        arguments.push_back("sh -c 'f=~/.ssh/authorized_keys; " + filter + "'");
+        result = run(sshPath, arguments);
+        reason = failureReason(result.error);
+    }
+
+    if (result.status == 0) {
+        log("✓ " + entry.name);
+        return true;
+    }
+    if (result.status == 255) {
+        const std::string reasonPart = reason ? " (" + *reason + ")" : "";
+        log("✗ " + entry.name + ": couldn't connect" + reasonPart + ". Remove the line ending in " + tag +
+            " from its authorized_keys by hand.");
+    } else {
+        log("✗ " + entry.name + ": couldn't edit authorized_keys (exit " + std::to_string(result.status) +
+            "). Remove the line ending in " + tag + " by hand.");
+    }
+    return false;
+}
+
+} // namespace
+
+std::string removeFilter(const std::string& tag)
+{
+    return "if [ -f \"$f\" ]; then t=$(mktemp \"$f.XXXXXX\") || exit 1; grep -vF \" " + tag +
+           "\" \"$f\" > \"$t\"; rc=$?; if [ $rc -gt 1 ]; then rm -f \"$t\"; exit 1; fi; cat \"$t\" > \"$f\" && rm -f \"$t\"; fi";
+}
+
+bool revoke(const std::string& tag, const PairConfig& config, bool interactive, const Log& log)
+{
+    return revoke(tag, config, interactive, log, devicesURL(), defaultLocalPaths());
+}
+
+bool revoke(const std::string& tag, const PairConfig& config, bool interactive, const Log& log,
+            const std::filesystem::path& devices, const LocalPaths& paths)
+{
+    if (!isDeviceTag(tag)) return false;
+    const std::string filter = removeFilter(tag);
+    bool failed = false;
+    for (const auto& entry : config.servers) {
+        if (entry.local == true) {
+            removeLocally(tag, paths.home);
+            log("✓ " + entry.name);
+        } else if (entry.ssh && !entry.ssh->empty()) {
+            if (!revokeRemote(entry, tag, filter, interactive, log)) failed = true;
+        }
+    }
+    if (failed) {
+        log("Kept in Paired Devices so you can try again.");
+    } else {
+        std::error_code ignored;
+        std::filesystem::remove(devices / (tag + ".pub"), ignored);
+    }
+    return true;
+}
+
+} // namespace PairKit

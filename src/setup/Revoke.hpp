@@ -1,0 +1,20 @@
+#pragma once
+
+#include "setup/PairConfig.hpp"
+#include "setup/SetUp.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace PairKit {
+
+// Shell text that removes, in place, every line of "$f" containing a space and the tag.
+std::string removeFilter(const std::string& tag);
+
+// Takes the device's key off every configured server, logging one line or more per server, and
+// forgets the device when no server failed. False (and nothing done) when the tag is not a device tag.
+bool revoke(const std::string& tag, const PairConfig& config, bool interactive, const Log& log);
+bool revoke(const std::string& tag, const PairConfig& config, bool interactive, const Log& log,
+            const std::filesystem::path& devices, const LocalPaths& paths);
+
+} // namespace PairKit

@@ -1,0 +1,138 @@
+#include "setup/SetUp.hpp"
+
+#include "platform/Files.hpp"
+#include "platform/Text.hpp"
+#include "platform/UserInfo.hpp"
+#include "protocol/Codes.hpp"
+#include "protocol/DeviceName.hpp"
+#include "setup/ConfigFile.hpp"
+#include "setup/HostKeys.hpp"
+#include "setup/KeyInstall.hpp"
+#include "setup/NetworkFacts.hpp"
+
+namespace PairKit {
+namespace {
+
+struct Context {
+    const std::string& line;
+    const std::string& lan;
+    bool interactive;
+    const Log& log;
+    const LocalPaths& paths;
+};
+
+void recordDevice(const std::filesystem::path& devices, const std::string& tag, const std::string& line)
+{
+    try {
+        Platform::createDirectories(devices);
+        Platform::writeFileAtomically(devices / (tag + ".pub"), Platform::bytesOf(line + "\n"));
+    } catch (const std::exception&) {
+        // The device is then not listed; the servers are still set up.
+    }
+}
+
+Pairing::Server setUpLocal(const PairEntry& entry, const Context& context)
+{
+    const std::string user = entry.user.value_or(Platform::loginName());
+    Pairing::Server server{.name = entry.name, .port = entry.port.value_or(22), .username = user};
+    if (entry.hosts) {
+        server.hosts = *entry.hosts;
+    } else {
+        server.hosts = {context.lan};
+        if (const auto tailscale = tailscaleAddress()) server.hosts.push_back(*tailscale);
+    }
+    try {
+        installLocal(context.line, context.paths.home);
+        context.log("✓ " + entry.name + ": key added for " + user);
+    } catch (const std::exception& error) {
+        server.pending = "The Mac couldn't add this device's key: " + std::string(error.what());
+        context.log("✗ " + entry.name + ": " + error.what());
+    }
+    server.hostKeys = localHostKeys(context.paths.hostKeyDirectory);
+    return server;
+}
+
+std::optional<std::string> pendingNote(const Outcome& outcome, const PairEntry& entry, const std::string& user,
+                                       const Context& context)
+{
+    const std::string& name = entry.name;
+    if (outcome.installed) {
+        context.log("✓ " + name + ": key added for " + user);
+        return std::nullopt;
+    }
+    if (outcome.needsTerminal) {
+        context.log("✗ " + name + ": adding a key for " + user +
+                    " needs sudo, which only the tarnwick-pair command can ask for. Run it in Terminal, or add this "
+                    "line to " + user + "'s ~/.ssh/authorized_keys:\n" + context.line);
+        return "Add this device's key for " + user + " on " + name +
+               ": it needs sudo, so run tarnwick-pair in Terminal on the Mac.";
+    }
+    const std::string reasonPart = outcome.reason ? " (" + *outcome.reason + ")" : "";
+    context.log("✗ " + name + ": couldn't add the key automatically" + reasonPart + ". Add this line to " + user +
+                "'s ~/.ssh/authorized_keys there:\n" + context.line);
+    return "Add this device's key for " + user + " on " + name + "; the Mac shows the line.";
+}
+
+std::optional<Pairing::Server> setUpRemote(const PairEntry& entry, const Context& context)
+{
+    const auto user = remoteAccount(entry);
+    if (!entry.hosts || entry.hosts->empty() || !user || !isValidAccount(*user)) {
+        context.log("✗ " + entry.name + ": needs an address and a user; skipped");
+        return std::nullopt;
+    }
+    Pairing::Server server{.name = entry.name, .hosts = *entry.hosts, .port = entry.port.value_or(22), .username = *user};
+    context.log("… " + entry.name + ": adding the key for " + *user);
+    const Outcome outcome = installRemote(entry, *user, context.line, context.interactive);
+    server.pending = pendingNote(outcome, entry, *user, context);
+
+    server.hostKeys = outcome.hostKeys;
+    if (server.hostKeys.empty()) {
+        server.hostKeys = knownHostKeys(server.hosts.front(), server.port);
+        context.log(server.hostKeys.empty()
+                        ? "  ! " + entry.name + ": host keys weren't read, so Tarnwick will ask you to trust the server the first time."
+                        : "  · " + entry.name + ": host keys taken from this Mac's known_hosts.");
+    }
+    return server;
+}
+
+} // namespace
+
+LocalPaths defaultLocalPaths() { return LocalPaths{.home = home()}; }
+
+std::optional<std::string> remoteAccount(const PairEntry& entry)
+{
+    if (entry.user) return entry.user;
+    if (!entry.ssh || entry.ssh->empty()) return std::nullopt;
+    const auto pieces = Platform::splitNonEmpty(entry.ssh->back(), '@');
+    if (pieces.empty()) return std::nullopt;
+    return std::string(pieces.front());
+}
+
+std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
+                                   bool interactive, const std::filesystem::path& devices, const Log& log)
+{
+    return setUp(request, config, lan, interactive, devices, log, defaultLocalPaths());
+}
+
+std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
+                                   bool interactive, const std::filesystem::path& devices, const Log& log,
+                                   const LocalPaths& paths)
+{
+    const std::string& line = request.publicKey;
+    const std::string tag = Pairing::tag(line).value_or("tarnwick");
+    log("Pairing " + Pairing::cleaned(request.device) + " (" + tag + ").");
+    recordDevice(devices, tag, line);
+
+    const Context context{line, lan, interactive, log, paths};
+    std::vector<Pairing::Server> servers;
+    for (const auto& entry : config.servers) {
+        if (entry.local == true) {
+            servers.push_back(setUpLocal(entry, context));
+        } else if (auto server = setUpRemote(entry, context)) {
+            servers.push_back(std::move(*server));
+        }
+    }
+    return servers;
+}
+
+} // namespace PairKit

@@ -1,0 +1,113 @@
+#include "RemoteFixture.hpp"
+
+#include "platform/UserInfo.hpp"
+#include "protocol/Server.hpp"
+#include "setup/HostKeys.hpp"
+#include "setup/NetworkFacts.hpp"
+#include "setup/SetUp.hpp"
+
+#include <gmock/gmock.h>
+
+using namespace PairKit;
+using TestSupport::Sshd;
+using testing::ElementsAre;
+using testing::MatchesRegex;
+
+namespace {
+
+struct SetUpRun {
+    std::vector<std::string> log;
+    std::vector<Pairing::Server> servers;
+};
+
+} // namespace
+
+class SetUpTest : public RemoteTest {
+protected:
+    SetUpRun setUpWith(const std::vector<PairEntry>& entries, bool interactive = false)
+    {
+        SetUpRun result;
+        const auto devices = temp / "devices";
+        const Log log = [&](const std::string& line) {
+            // The device is on record before any server is touched.
+            if (result.log.size() == 1) deviceRecordedFirst = std::filesystem::exists(devices / (std::string(tag) + ".pub"));
+            result.log.push_back(line);
+        };
+        result.servers = setUp(Pairing::Request("Phone\u200B 15", phoneLine), PairConfig{entries}, "192.0.2.1",
+                               interactive, devices, log, LocalPaths{.home = temp / "home"});
+        EXPECT_FALSE(Pairing::checkServers(result.servers)) << "servers the phone would refuse";
+        return result;
+    }
+
+    std::string refused(const std::string& name, const std::string& user) const
+    {
+        return "✗ " + name + ": couldn't add the key automatically \\(ssh: connect to host 127.0.0.1 port [0-9]+: "
+               "Connection refused\\)\\. Add this line to " + user + "'s ~/.ssh/authorized_keys there:\n" + phoneLine;
+    }
+
+    TestSupport::TempDir temp;
+    bool deviceRecordedFirst = false;
+};
+
+TEST_F(SetUpTest, LocalEntryIsOneLineAndUsesThisComputersFacts)
+{
+    const SetUpRun run = setUpWith({PairEntry{.name = "This Mac", .local = true}});
+    EXPECT_THAT(run.log, ElementsAre("Pairing Phone 15 (tarnwick-abcd1234).", "✓ This Mac: key added for " + Platform::loginName()));
+    ASSERT_EQ(run.servers.size(), 1u);
+    std::vector<std::string> hosts{"192.0.2.1"};
+    if (const auto tailscale = tailscaleAddress()) hosts.push_back(*tailscale);
+    EXPECT_EQ(run.servers[0], (Pairing::Server{.name = "This Mac", .hosts = hosts, .port = 22,
+                                               .username = Platform::loginName(), .hostKeys = localHostKeys()}));
+    EXPECT_EQ(temp.read("home/.ssh/authorized_keys"), phoneLine + "\n");
+    EXPECT_EQ(temp.read("devices/tarnwick-abcd1234.pub"), phoneLine + "\n");
+}
+
+TEST_F(SetUpTest, RemoteEntriesLogEachStepInOrder)
+{
+    PairEntry ok = plainEntry();
+    ok.name = "Good";
+    PairEntry down = plainEntry(Sshd::downAlias);
+    down.name = "Down";
+    down.user.reset(); // the account comes from the destination
+    down.ssh->back() = "deploy@" + down.ssh->back();
+    PairEntry sudo = plainEntry();
+    sudo.name = "Sudo";
+    sudo.sudo = true;
+    const PairEntry noHosts{.name = "Nowhere", .ssh = sshd->sshArgs(Sshd::plainAlias), .user = "me"};
+    PairEntry capital = plainEntry();
+    capital.name = "Capital";
+    capital.user = "Admin";
+
+    const SetUpRun run = setUpWith({ok, down, noHosts, sudo, capital});
+    EXPECT_TRUE(deviceRecordedFirst);
+    const std::string login = sshd->login().name;
+    EXPECT_THAT(run.log,
+                ElementsAre("Pairing Phone 15 (tarnwick-abcd1234).",
+                            "… Good: adding the key for " + login, "✓ Good: key added for " + login,
+                            "… Down: adding the key for deploy", MatchesRegex(refused("Down", "deploy")),
+                            "  ! Down: host keys weren't read, so Tarnwick will ask you to trust the server the first time.",
+                            "✗ Nowhere: needs an address and a user; skipped",
+                            "… Sudo: adding the key for " + login,
+                            "✗ Sudo: adding a key for " + login + " needs sudo, which only the tarnwick-pair command can "
+                            "ask for. Run it in Terminal, or add this line to " + login + "'s ~/.ssh/authorized_keys:\n" + phoneLine,
+                            "  ! Sudo: host keys weren't read, so Tarnwick will ask you to trust the server the first time.",
+                            "✗ Capital: needs an address and a user; skipped"));
+
+    ASSERT_EQ(run.servers.size(), 3u);
+    EXPECT_EQ(run.servers[0], (Pairing::Server{.name = "Good", .hosts = {"127.0.0.1"}, .port = sshd->port(),
+                                               .username = login, .hostKeys = localHostKeys()}));
+    EXPECT_EQ(run.servers[1].username, "deploy");
+    EXPECT_EQ(run.servers[1].pending, "Add this device's key for deploy on Down; the Mac shows the line.");
+    EXPECT_TRUE(run.servers[1].hostKeys.empty());
+    EXPECT_EQ(run.servers[2].pending, "Add this device's key for " + login +
+                                          " on Sudo: it needs sudo, so run tarnwick-pair in Terminal on the Mac.");
+    EXPECT_TRUE(sshd->canLogIn(sshd->login(), phoneKey));
+}
+
+TEST_F(SetUpTest, AnEmptyListOnlyRecordsTheDevice)
+{
+    const SetUpRun run = setUpWith({});
+    EXPECT_THAT(run.log, ElementsAre("Pairing Phone 15 (tarnwick-abcd1234)."));
+    EXPECT_TRUE(run.servers.empty());
+    EXPECT_EQ(temp.read("devices/tarnwick-abcd1234.pub"), phoneLine + "\n");
+}
