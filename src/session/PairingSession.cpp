@@ -1,0 +1,256 @@
+#include "session/PairingSession.hpp"
+
+#include "protocol/Codes.hpp"
+#include "protocol/Constants.hpp"
+#include "protocol/DeviceName.hpp"
+#include "protocol/PublicKey.hpp"
+#include "protocol/Response.hpp"
+#include "setup/SetUp.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <regex>
+
+namespace {
+
+constexpr const char* portFailure = "Couldn't open a pairing port.";
+constexpr const char* expired = "The pairing code expired. Start pairing again.";
+constexpr const char* tooManyAttempts = "Too many connection attempts. Start pairing again.";
+constexpr const char* didNotFinish = "Pairing didn't finish. Start pairing again.";
+constexpr const char* keyRefused = "That device's key isn't one Tarnwick can add.";
+constexpr const char* peerStopped = "The other device stopped pairing. Nothing was set up.";
+constexpr const char* cancelled = "Pairing cancelled.";
+constexpr const char* leftDuringSetup = "The iPhone or iPad left before the setup finished. It may need pairing again.";
+constexpr const char* replyLost = "The iPhone or iPad didn't get the reply; it may need pairing again.";
+constexpr const char* notConfirmed = "The iPhone or iPad didn't confirm; it may need pairing again. It stays in Paired Devices.";
+constexpr const char* alreadyRunning = "Setup is already running and will finish.";
+
+PairingSession::Result failure(const std::string& message) { return std::unexpected(PairingError(message)); }
+
+bool acceptableKey(const std::string& line)
+{
+    static const std::regex tagPattern{std::string(Pairing::tagPattern)};
+    const auto tag = Pairing::tag(line);
+    return Pairing::validPublicKey(line) && tag && std::regex_match(*tag, tagPattern);
+}
+
+// The listener's first report, handed from the session's queue to the thread waiting in start.
+struct ReadySignal {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool raised = false;
+    std::error_code error;
+
+    void raise(std::error_code failure = {})
+    {
+        {
+            std::lock_guard guard(lock);
+            if (raised) return;
+            raised = true;
+            error = failure;
+        }
+        changed.notify_all();
+    }
+};
+
+} // namespace
+
+std::shared_ptr<PairingSession> PairingSession::create(Settings settings, Callbacks callbacks)
+{
+    return std::shared_ptr<PairingSession>(new PairingSession(std::move(settings), std::move(callbacks)));
+}
+
+PairingSession::PairingSession(Settings settings, Callbacks callbacks)
+    : settings_(std::move(settings)), callbacks_(std::move(callbacks)), code_(Pairing::random(Pairing::codeLength)),
+      queue_(Platform::SerialQueue::make("tarnwick-pair"))
+{
+}
+
+PairingSession::~PairingSession() = default;
+
+Pairing::Link PairingSession::start(const std::string& name)
+{
+    auto listener = Platform::TcpListener::create(queue_);
+    auto signal = std::make_shared<ReadySignal>();
+    listener->setStateHandler([signal](Platform::TcpState state, std::error_code error) {
+        if (state == Platform::TcpState::ready) signal->raise();
+        else if (state == Platform::TcpState::failed) signal->raise(error ? error : std::make_error_code(std::errc::io_error));
+    });
+    listener->setNewConnectionHandler([weak = weak_from_this()](std::shared_ptr<Platform::TcpConnection> tcp) {
+        if (const auto self = weak.lock()) self->admit(std::move(tcp));
+        else tcp->cancel();
+    });
+    queue_->post([self = shared_from_this(), listener] {
+        self->listener_ = listener;
+        listener->start();
+    });
+
+    std::unique_lock guard(signal->lock);
+    const bool signalled = signal->changed.wait_for(guard, std::chrono::duration<double>(startWaitSeconds),
+                                                     [&] { return signal->raised; });
+    if (signalled && !signal->error && listener->port() != 0) {
+        queue_->postAfter(settings_.expirySeconds, [weak = weak_from_this()] {
+            if (const auto self = weak.lock()) self->expire();
+        });
+        return Pairing::Link{settings_.lan, listener->port(), code_, name, Pairing::Kind::mac};
+    }
+    queue_->post([self = shared_from_this()] { self->stopListening(); });
+    if (signalled && signal->error) throw std::system_error(signal->error);
+    throw PairingError(portFailure);
+}
+
+void PairingSession::approve()
+{
+    queue_->post([self = shared_from_this()] { self->approveHere(); });
+}
+
+void PairingSession::cancel(std::optional<std::string> reason)
+{
+    queue_->post([weak = weak_from_this(), reason = std::move(reason)] {
+        const auto self = weak.lock();
+        if (!self || self->done_) return;
+        if (self->approved_) return self->callbacks_.log(alreadyRunning);
+        self->finish(failure(reason.value_or(cancelled)));
+    });
+}
+
+void PairingSession::admit(std::shared_ptr<Platform::TcpConnection> tcp)
+{
+    if (done_ || claimed_) return tcp->cancel();
+    if (total_ >= maxTotal) {
+        tcp->cancel();
+        return finish(failure(tooManyAttempts));
+    }
+    if (static_cast<std::int64_t>(open_.size()) >= maxOpen) return tcp->cancel();
+
+    ++total_;
+    const auto connection = ResponderConnection::create(std::move(tcp), code_, Pairing::Kind::mac, queue_);
+    connection->setAckSeconds(settings_.ackSeconds);
+    open_.insert(connection);
+    // The connection keeps these callbacks; holding it weakly there avoids a cycle through itself.
+    const std::weak_ptr<ResponderConnection> weak = connection;
+    const auto self = shared_from_this();
+    connection->start(settings_.junkSeconds,
+                      {.claim = [self, weak] { const auto c = weak.lock(); return c && self->claim(c); },
+                       .opened = [self, weak](Pairing::Request request) {
+                           if (const auto c = weak.lock()) self->opened(c, std::move(request));
+                       },
+                       .failed = [self, weak] {
+                           if (const auto c = weak.lock()) self->handshakeFailed(c);
+                       }});
+}
+
+bool PairingSession::claim(const Connection& connection)
+{
+    if (done_ || claimed_ || !open_.contains(connection)) return false;
+    claimed_ = connection;
+    stopListening();
+    for (const auto& other : open_) {
+        if (other != connection) other->cancel();
+    }
+    open_ = {connection};
+    return true;
+}
+
+void PairingSession::handshakeFailed(const Connection& connection)
+{
+    if (connection == claimed_) return finish(failure(didNotFinish));
+    open_.erase(connection);
+    connection->cancel();
+}
+
+void PairingSession::opened(const Connection& connection, Pairing::Request request)
+{
+    if (done_ || pending_ || !open_.contains(connection)) {
+        open_.erase(connection);
+        return connection->cancel();
+    }
+    held_ = connection;
+    pending_ = std::move(request);
+    const std::string& line = pending_->publicKey;
+    if (!acceptableKey(line)) return refuseKey(connection);
+
+    connection->hold([self = shared_from_this()](HeldEvent event) { self->heldEvent(event); });
+    callbacks_.requested(Approval{Pairing::cleaned(pending_->device), connection->matchingCode(),
+                                  Pairing::tag(line).value_or(""), Pairing::fingerprint(line).value_or("")});
+}
+
+// The device hears why, then the session ends with the same sentence whatever the device does.
+void PairingSession::refuseKey(const Connection& connection)
+{
+    const auto self = shared_from_this();
+    connection->hold([self](HeldEvent) { self->finish(failure(keyRefused)); });
+    connection->reply(Pairing::Response({}, std::string(keyRefused)), [self](bool sent) {
+        if (!sent) self->finish(failure(keyRefused));
+    });
+}
+
+void PairingSession::approveHere()
+{
+    if (done_ || approved_ || !pending_ || !held_) return;
+    approved_ = true;
+    Platform::runInBackground([self = shared_from_this(), request = *pending_] {
+        const Settings& s = self->settings_;
+        auto servers = s.work ? s.work(request)
+                              : PairKit::setUp(request, s.config, s.lan, s.interactive, s.devices, self->callbacks_.log);
+        self->queue_->post([self, servers = std::move(servers)]() mutable { self->setupDone(std::move(servers)); });
+    });
+}
+
+void PairingSession::setupDone(std::vector<Pairing::Server> servers)
+{
+    if (done_) return;
+    servers_ = std::move(servers);
+    if (peerGone_) {
+        callbacks_.log(leftDuringSetup);
+        return finish(servers_);
+    }
+    held_->reply(Pairing::Response(servers_), [self = shared_from_this()](bool sent) {
+        if (sent) return;
+        self->callbacks_.log(replyLost);
+        self->finish(self->servers_);
+    });
+}
+
+void PairingSession::heldEvent(HeldEvent event)
+{
+    switch (event) {
+    case HeldEvent::acknowledged:
+        return finish(servers_);
+    case HeldEvent::notAcknowledged:
+        if (!done_) callbacks_.log(notConfirmed);
+        return finish(servers_);
+    case HeldEvent::gone:
+        if (!approved_) return finish(failure(peerStopped));
+        peerGone_ = true;
+        return;
+    }
+}
+
+void PairingSession::expire()
+{
+    if (done_ || approved_) return;
+    finish(failure(expired));
+}
+
+void PairingSession::stopListening()
+{
+    if (!listener_) return;
+    listener_->cancel();
+    listener_.reset();
+}
+
+void PairingSession::finish(Result result)
+{
+    if (done_) return;
+    done_ = true;
+    stopListening();
+    if (held_) {
+        held_->cancel();
+        held_.reset();
+    }
+    for (const auto& connection : open_) connection->cancel();
+    open_.clear();
+    callbacks_.finished(result);
+}

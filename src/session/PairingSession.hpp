@@ -1,0 +1,105 @@
+#pragma once
+
+#include "connections/ResponderConnection.hpp"
+#include "platform/Bytes.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/Tcp.hpp"
+#include "protocol/Link.hpp"
+#include "protocol/PairingError.hpp"
+#include "protocol/Request.hpp"
+#include "protocol/Server.hpp"
+#include "setup/PairConfig.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+// One pairing attempt on this computer: listens, admits connections, keeps the first one that proves
+// the code, asks its owner to have the user compare the matching code, runs the server setup after
+// approval, replies to the device and reports one outcome. All state lives on the session's own serial
+// queue; approve and cancel may be called from any thread.
+class PairingSession : public std::enable_shared_from_this<PairingSession> {
+public:
+    // What the user compares and sees before approving.
+    struct Approval {
+        std::string device;
+        std::string matchingCode;
+        std::string tag;
+        std::string fingerprint;
+        friend bool operator==(const Approval&, const Approval&) = default;
+    };
+
+    using Result = std::expected<std::vector<Pairing::Server>, PairingError>;
+    // Runs in place of the server setup when given (tests).
+    using Work = std::function<std::vector<Pairing::Server>(const Pairing::Request&)>;
+
+    struct Settings {
+        PairConfig config;
+        std::string lan;                     // this computer's address: the link's host
+        bool interactive = false;            // passed to the setup (sudo prompts in a terminal)
+        std::filesystem::path devices;       // the paired-devices directory
+        double junkSeconds = 10;             // each connection's time to reach its request
+        double expirySeconds = 600;          // the code's lifetime before approval
+        double ackSeconds = ResponderConnection::defaultAckSeconds;
+        Work work = {};
+    };
+
+    struct Callbacks {
+        std::function<void(const std::string&)> log;     // on the session's queue or the setup's thread
+        std::function<void(const Approval&)> requested;  // on the session's queue
+        std::function<void(const Result&)> finished;     // on the session's queue, exactly once
+    };
+
+    static constexpr std::int64_t maxOpen = 4;
+    static constexpr std::int64_t maxTotal = 200;
+    static constexpr double startWaitSeconds = 10;
+
+    static std::shared_ptr<PairingSession> create(Settings settings, Callbacks callbacks);
+    ~PairingSession();
+
+    // Opens the listener and returns the link to show. Blocks at most 10 s; never call it on the
+    // session's queue. Throws the platform's error or PairingError "Couldn't open a pairing port.";
+    // `finished` is not called then.
+    Pairing::Link start(const std::string& name);
+    void approve();
+    void cancel(std::optional<std::string> reason = std::nullopt);
+    const Platform::Bytes& code() const { return code_; }
+
+private:
+    using Connection = std::shared_ptr<ResponderConnection>;
+
+    PairingSession(Settings settings, Callbacks callbacks);
+    void admit(std::shared_ptr<Platform::TcpConnection> tcp);
+    bool claim(const Connection& connection);
+    void handshakeFailed(const Connection& connection);
+    void opened(const Connection& connection, Pairing::Request request);
+    void refuseKey(const Connection& connection);
+    void approveHere();
+    void setupDone(std::vector<Pairing::Server> servers);
+    void heldEvent(HeldEvent event);
+    void expire();
+    void finish(Result result);
+    void stopListening();
+
+    const Settings settings_;
+    const Callbacks callbacks_;
+    const Platform::Bytes code_;
+    const std::shared_ptr<Platform::SerialQueue> queue_;
+
+    // Touched only on queue_.
+    std::shared_ptr<Platform::TcpListener> listener_;
+    std::set<Connection> open_;
+    std::int64_t total_ = 0;
+    Connection claimed_;
+    Connection held_;
+    std::optional<Pairing::Request> pending_;
+    std::vector<Pairing::Server> servers_;
+    bool approved_ = false;
+    bool done_ = false;
+    bool peerGone_ = false;
+};
