@@ -1,0 +1,56 @@
+#include "cli/Arguments.hpp"
+
+namespace Cli {
+
+std::optional<std::string> Arguments::value(const std::string& option) const
+{
+    const auto it = options.find(option);
+    if (it == options.end() || it->second.empty()) return std::nullopt;
+    return it->second.back();
+}
+
+std::vector<std::string> Arguments::values(const std::string& option) const
+{
+    const auto it = options.find(option);
+    return it == options.end() ? std::vector<std::string>{} : it->second;
+}
+
+Arguments parseArguments(const std::vector<std::string>& words, const CommandShape& shape)
+{
+    Arguments arguments;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (optionsEnded || !word.starts_with("--")) {
+            arguments.positional.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const auto equals = word.find('=');
+        const std::string name = word.substr(0, equals);
+        if (shape.flags.contains(name) && equals == std::string::npos) {
+            arguments.flags.insert(name);
+        } else if (shape.options.contains(name)) {
+            if (equals != std::string::npos) {
+                arguments.options[name].push_back(word.substr(equals + 1));
+            } else if (i + 1 < words.size()) {
+                arguments.options[name].push_back(words[++i]);
+            } else {
+                throw UsageError(name + " needs a value");
+            }
+        } else {
+            throw UsageError("unknown option " + name);
+        }
+    }
+    if (arguments.positional.size() != shape.positional) {
+        throw UsageError(shape.positional == 0 ? "this command takes no arguments"
+                                               : "expected " + std::to_string(shape.positional) + " argument" +
+                                                     (shape.positional == 1 ? "" : "s"));
+    }
+    return arguments;
+}
+
+} // namespace Cli

@@ -1,0 +1,114 @@
+// The showing side of a pairing in a terminal: a QR code and link for the phone, the matching code to
+// compare, then the server setup with every line as it happens (sudo may ask for a password here).
+#include "cli/Commands.hpp"
+#include "cli/MainLoop.hpp"
+#include "cli/ServerList.hpp"
+#include "cli/TerminalQr.hpp"
+
+#include "platform/UserInfo.hpp"
+#include "session/PairingSession.hpp"
+#include "setup/ConfigFile.hpp"
+#include "setup/NetworkFacts.hpp"
+#include "setup/QrCode.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+
+namespace Cli {
+namespace {
+
+constexpr double handshakeSeconds = 10;
+constexpr const char* codesDiffer = "The codes didn't match, so nothing was set up.";
+
+// The servers to set up: all of the list, or those named, in the list's order.
+std::optional<PairConfig> chosenServers(const PairConfig& config, const std::vector<std::string>& names)
+{
+    if (names.empty()) return config;
+    for (const auto& name : names) {
+        const bool known = std::any_of(config.servers.begin(), config.servers.end(), [&](const auto& e) { return e.name == name; });
+        if (!known) {
+            fail("There's no server called " + name + " in the server list.");
+            return std::nullopt;
+        }
+    }
+    PairConfig chosen;
+    for (const auto& entry : config.servers) {
+        if (std::find(names.begin(), names.end(), entry.name) != names.end()) chosen.servers.push_back(entry);
+    }
+    return chosen;
+}
+
+void showLink(const Pairing::Link& link, bool withQr)
+{
+    const std::string text = link.text();
+    if (withQr) {
+        if (const auto modules = PairKit::qrModules(text)) std::cout << terminalQr(*modules, isatty(STDOUT_FILENO) != 0);
+        else std::cout << "(The QR code couldn't be drawn; use the link below.)\n";
+    }
+    std::cout << "Scan the code with Tarnwick on your iPhone or iPad, or open this link there:\n" << text << "\n" << std::flush;
+}
+
+void printLine(const std::string& line) { std::cout << line << "\n" << std::flush; }
+
+} // namespace
+
+int pairCommand(const std::vector<std::string>& words)
+{
+    const Arguments arguments =
+        parseArguments(words, {.flags = {"--yes", "--no-qr"}, .options = {"--host", "--server"}});
+    const auto config = readServerList();
+    if (!config) return 1;
+    const auto chosen = chosenServers(*config, arguments.values("--server"));
+    if (!chosen) return 1;
+    const auto lan = arguments.value("--host") ? arguments.value("--host") : PairKit::defaultInterfaceAddress();
+    if (!lan) return fail("This computer has no network address. Connect to a network, or give one with --host.");
+
+    MainLoop loop;
+    const bool approveAtOnce = arguments.has("--yes");
+    int status = 1;
+    std::shared_ptr<PairingSession> session;
+    PairingSession::Callbacks callbacks{
+        .log = [&loop](const std::string& line) { loop.post([line] { printLine(line); }); },
+        .requested = [&](const PairingSession::Approval& approval) {
+            loop.post([&, approval] {
+                std::cout << "\n" << approval.device << " (" << approval.tag << ") wants to pair.\n"
+                          << "Matching code: " << approval.matchingCode << "\nKey: " << approval.fingerprint << "\n";
+                if (approveAtOnce) {
+                    printLine("Setting up the servers…");
+                    return session->approve();
+                }
+                loop.confirm("Does the phone show the same code?", [&](bool same) {
+                    if (!same) return session->cancel(codesDiffer);
+                    printLine("Setting up the servers…");
+                    session->approve();
+                });
+            });
+        },
+        .finished = [&](const PairingSession::Result& result) {
+            loop.post([&, result] {
+                if (result) {
+                    printLine("Paired: " + std::to_string(result->size()) + " server(s) sent to the device.");
+                    status = 0;
+                } else {
+                    status = fail(result.error().message());
+                }
+                loop.stop();
+            });
+        },
+    };
+    session = PairingSession::create({.config = *chosen, .lan = *lan, .interactive = true,
+                                      .devices = PairKit::devicesURL(), .junkSeconds = handshakeSeconds},
+                                     callbacks);
+    try {
+        showLink(session->start(Platform::computerName().value_or("Mac")), !arguments.has("--no-qr"));
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+    loop.onInterrupt([&] { session->cancel(); });
+    loop.run();
+    return status;
+}
+
+} // namespace Cli

@@ -1,0 +1,136 @@
+// The scanning side of a pairing, for a second computer or for testing: the device's half of the
+// conversation over real TCP.
+#include "cli/Commands.hpp"
+#include "cli/MainLoop.hpp"
+
+#include "connections/Exchange.hpp"
+#include "platform/Json.hpp"
+#include "platform/SerialQueue.hpp"
+#include "platform/Task.hpp"
+#include "platform/Unicode.hpp"
+#include "platform/UserInfo.hpp"
+#include "protocol/PairingError.hpp"
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+
+#include <expected>
+#include <fstream>
+#include <iostream>
+
+namespace Cli {
+namespace {
+
+// The other side's user compares codes and waits for the server setup before it answers.
+constexpr double responseSeconds = 600;
+constexpr double connectSeconds = 10;
+
+std::optional<std::string> publicKeyLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) return std::nullopt;
+    const std::string trimmed = Platform::trimWhitespace(Platform::repairUTF8(line));
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
+
+std::string serversJSON(const std::vector<Pairing::Server>& servers)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& server : servers) list.push_back(server.toJSON());
+    return Platform::jsonText(list, 2);
+}
+
+struct Scan {
+    MainLoop loop;
+    std::shared_ptr<Platform::SerialQueue> queue = Platform::SerialQueue::make("tarnwick-scan");
+    std::shared_ptr<Pairing::Confirmation> confirmation = std::make_shared<Pairing::Confirmation>();
+    boost::asio::cancellation_signal cancelSignal;
+    std::optional<std::string> cancelReason;
+    int status = 1;
+
+    void cancel(std::string reason)
+    {
+        if (!cancelReason) cancelReason = std::move(reason);
+        queue->post([this] { cancelSignal.emit(boost::asio::cancellation_type::terminal); });
+    }
+
+    void codeReady(const std::string& code, bool approveAtOnce)
+    {
+        std::cout << "Matching code: " << code << "\n";
+        if (approveAtOnce) {
+            confirmation->confirm();
+            return;
+        }
+        loop.confirm("Does the other screen show the same code?", [this](bool same) {
+            if (same) confirmation->confirm();
+            else cancel("The codes didn't match, so nothing was set up.");
+        });
+    }
+
+    // On the exchange's thread: the outcome as values, so no exception object crosses threads.
+    static std::expected<std::vector<Pairing::Server>, std::optional<std::string>> outcome(
+        std::exception_ptr error, std::vector<Pairing::Server> servers)
+    {
+        if (!error) return servers;
+        if (Platform::isCancellation(error)) return std::unexpected(std::nullopt);
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& failure) {
+            return std::unexpected(std::string(failure.what()));
+        }
+    }
+
+    void finished(const std::expected<std::vector<Pairing::Server>, std::optional<std::string>>& result)
+    {
+        if (result) {
+            std::cout << serversJSON(*result) << "\n";
+            status = 0;
+        } else {
+            status = fail(result.error().value_or(cancelReason.value_or("Pairing cancelled.")));
+        }
+        loop.stop();
+    }
+};
+
+} // namespace
+
+int scanCommand(const std::vector<std::string>& words)
+{
+    const Arguments arguments = parseArguments(words, {.flags = {"--yes"}, .options = {"--key", "--device"}, .positional = 1});
+    const auto keyFile = arguments.value("--key");
+    if (!keyFile) throw UsageError("--key FILE.pub is required");
+    const auto key = publicKeyLine(*keyFile);
+    if (!key) return fail("Couldn't read a public key line from " + *keyFile + ".");
+    Pairing::Link link;
+    try {
+        link = Pairing::Link::parse(arguments.positional[0]);
+    } catch (const PairingError& error) {
+        return fail(error.message());
+    }
+    const std::string device = arguments.value("--device").value_or(Platform::computerName().value_or("Device"));
+    std::cout << "Pairing with " << link.name << " at " << link.host << ":" << link.port << "…\n" << std::flush;
+
+    Scan scan;
+    const bool approveAtOnce = arguments.has("--yes");
+    scan.loop.onInterrupt([&scan] { scan.cancel("Pairing cancelled."); });
+    Pairing::ExchangeCallbacks callbacks{
+        .codeReady = [&scan, approveAtOnce](std::string code) { scan.loop.post([&scan, code, approveAtOnce] { scan.codeReady(code, approveAtOnce); }); },
+        .replyReady = [&scan] { scan.loop.post([] { std::cout << "Received the server list.\n" << std::flush; }); },
+    };
+    scan.queue->post([&] {
+        auto task = Pairing::exchange(link, device, *key, scan.confirmation, responseSeconds, connectSeconds, callbacks);
+        boost::asio::co_spawn(scan.queue->executor(), std::move(task),
+                              boost::asio::bind_cancellation_slot(
+                                  scan.cancelSignal.slot(), [&scan](std::exception_ptr error, std::vector<Pairing::Server> servers) {
+                                      auto result = Scan::outcome(error, std::move(servers));
+                                      scan.loop.post([&scan, result = std::move(result)] { scan.finished(result); });
+                                  }));
+    });
+    scan.loop.run();
+    return scan.status;
+}
+
+} // namespace Cli

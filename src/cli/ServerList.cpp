@@ -1,0 +1,29 @@
+#include "cli/ServerList.hpp"
+
+#include "cli/Commands.hpp"
+#include "setup/ConfigFile.hpp"
+
+namespace Cli {
+
+std::optional<PairConfig> readServerList()
+{
+    try {
+        return PairKit::loadConfig().config;
+    } catch (const std::exception& error) {
+        fail("Couldn't read " + PairKit::configURL().string() + ": " + error.what());
+        return std::nullopt;
+    }
+}
+
+bool writeServerList(const PairConfig& config)
+{
+    try {
+        PairKit::saveConfig(config);
+        return true;
+    } catch (const std::exception& error) {
+        fail("Couldn't save the server list: " + std::string(error.what()));
+        return false;
+    }
+}
+
+} // namespace Cli

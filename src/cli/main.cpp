@@ -1,0 +1,71 @@
+// tarnwick-pair: the terminal front end. Pairs a phone with the servers of the server list on machines
+// without a desktop, and runs the setup interactively so servers that need sudo can ask for a password.
+#include "cli/Commands.hpp"
+
+#include <functional>
+#include <iostream>
+#include <map>
+
+#ifndef TARNWICK_VERSION
+#error "TARNWICK_VERSION must be set by the build"
+#endif
+
+namespace {
+
+constexpr const char* usage = R"(usage: tarnwick-pair <command> [options]
+
+  pair [--yes] [--host ADDRESS] [--server NAME]... [--no-qr]
+        show a pairing code for a phone and set up the servers (all, or those named)
+  scan LINK --key FILE.pub [--device NAME] [--yes]
+        pair as the phone would, with the key in FILE.pub, and print the servers received
+  revoke TAG       remove a paired device's key from every server
+  devices          list paired devices, most recent first
+  servers          list the servers in the server list
+  add ALIAS [--name NAME] [--user ACCOUNT] [--hosts A,B]
+        add a host of ~/.ssh/config to the server list
+  remove NAME      remove a server from the server list
+  --help, --version
+
+The server list is ~/.config/tarnwick/pair.json, or the file named by TARNWICK_PAIR_CONFIG.
+)";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> all(argv + 1, argv + argc);
+    if (all.empty() || all[0] == "--help" || all[0] == "-h" || all[0] == "help") {
+        std::cout << usage;
+        return all.empty() ? 2 : 0;
+    }
+    if (all[0] == "--version") {
+        std::cout << "tarnwick-pair " << TARNWICK_VERSION << "\n";
+        return 0;
+    }
+    const std::map<std::string, std::function<int(const std::vector<std::string>&)>> commands{
+        {"pair", Cli::pairCommand},       {"scan", Cli::scanCommand},     {"revoke", Cli::revokeCommand},
+        {"devices", Cli::devicesCommand}, {"servers", Cli::serversCommand}, {"add", Cli::addCommand},
+        {"remove", Cli::removeCommand},
+    };
+    const auto command = commands.find(all[0]);
+    if (command == commands.end()) {
+        std::cerr << "tarnwick-pair: unknown command " << all[0] << "\n\n" << usage;
+        return 2;
+    }
+    try {
+        return command->second({all.begin() + 1, all.end()});
+    } catch (const Cli::UsageError& error) {
+        std::cerr << "tarnwick-pair " << all[0] << ": " << error.what() << "\n\n" << usage;
+        return 2;
+    }
+}
+
+namespace Cli {
+
+int fail(const std::string& message)
+{
+    std::cerr << message << "\n";
+    return 1;
+}
+
+} // namespace Cli
