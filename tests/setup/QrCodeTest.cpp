@@ -1,0 +1,53 @@
+#include "setup/QrCode.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace PairKit;
+
+namespace {
+
+bool whiteBorder(const Platform::GrayImage& image, int border)
+{
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const bool inBorder = x < border || y < border || x >= image.width - border || y >= image.height - border;
+            if (inBorder && image.at(x, y) != 255) return false;
+        }
+    return true;
+}
+
+} // namespace
+
+TEST(QrCode, LinkMatrixReadsBackThroughAnIndependentDecoder)
+{
+    const std::string texts[] = {
+        "tarnwick://pair?v=3&k=m&h=10.0.0.2&p=50000&c=6T0RCRDjdv5Hpd9nyQko9d6i5AOOn_ioSGwqi1R4Wbo&n=Mac%20mini",
+        "tarnwick://pair?v=3&k=m&h=10.0.0.2&p=1&c=6T0RCRDjdv5Hpd9nyQko9d6i5AOOn_ioSGwqi1R4Wbo&n=caf\u00E9 \U0001F600",
+    };
+    for (const auto& text : texts) {
+        const auto modules = qrModules(text);
+        ASSERT_TRUE(modules) << text;
+        const auto image = qrImage(*modules, 3);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(Platform::qrDecode(*image), std::vector<std::string>{text});
+    }
+    EXPECT_FALSE(qrModules(std::string(3000, 'x')));
+}
+
+TEST(QrCode, ImageHasAFourModuleWhiteMargin)
+{
+    const Platform::QrMatrix full(33, std::vector<bool>(33, true));
+    const auto image = qrImage(full, 10);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 410);
+    EXPECT_EQ(image->height, 410);
+    EXPECT_TRUE(whiteBorder(*image, 40));
+    EXPECT_EQ(image->at(40, 40), 0);
+    EXPECT_EQ(image->at(369, 369), 0);
+
+    const auto small = qrImage(full, 1);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width, 41);
+    EXPECT_TRUE(whiteBorder(*small, 4));
+    EXPECT_EQ(small->at(4, 4), 0);
+}
