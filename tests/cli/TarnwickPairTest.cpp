@@ -1,0 +1,92 @@
+#include "support/Background.hpp"
+#include "support/Sshd.hpp"
+#include "support/TempDir.hpp"
+
+#include "platform/UserInfo.hpp"
+#include "setup/ConfigFile.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+using testing::HasSubstr;
+using TestSupport::runProgram;
+
+class TarnwickPair : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("HOME", (temp / "home").c_str(), 1);
+        setenv("TARNWICK_PAIR_CONFIG", (temp / "pair.json").c_str(), 1);
+        temp.write("home/.ssh/config", "Host box\n  HostName 192.168.1.20\nHost web\n  User deploy\nHost *\n  User nobody\n");
+        temp.write("pair.json", R"({"servers":[{"name":"This computer","local":true}]})");
+    }
+
+    // Exit status and everything printed.
+    std::pair<int, std::string> run(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), TARNWICK_PAIR_PATH);
+        std::string output;
+        const int status = runProgram(arguments, &output);
+        return {status, output};
+    }
+
+    std::vector<PairEntry> servers() const { return PairKit::loadConfig(temp / "pair.json").config.servers; }
+
+    TestSupport::TempDir temp;
+};
+
+TEST_F(TarnwickPair, AddTakesHostsFromTheSshConfigAndKeepsTheListRules)
+{
+    EXPECT_EQ(run({"add", "box"}).first, 0);
+    EXPECT_EQ(run({"add", "web", "--name", "Web (prod)", "--hosts", "10.0.0.5, 100.64.0.7 ,"}).first, 0);
+    const auto list = servers();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1], (PairEntry{.name = "box", .ssh = std::vector<std::string>{"box"}, .user = Platform::loginName(),
+                                  .hosts = std::vector<std::string>{"192.168.1.20"}}));
+    EXPECT_EQ(list[2], (PairEntry{.name = "Web (prod)", .ssh = std::vector<std::string>{"web"}, .user = "deploy",
+                                  .hosts = std::vector<std::string>{"10.0.0.5", "100.64.0.7"}}));
+
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"add", "box"}, "box is already in the server list."},
+        {{"add", "nowhere"}, "There's no host called nowhere in ~/.ssh/config."},
+        {{"remove", "box"}, "Removed box."}, // makes room for the next cases
+        {{"add", "box", "--user", "Admin"}, "\"Admin\" can't be used as an account"},
+        {{"add", "box", "--name", "This computer"}, "There's already a server called This computer."},
+        {{"add", "box", "--name", ""}, "can't be empty"},
+        {{"remove", "box"}, "There's no server called box."},
+    };
+    for (const auto& [arguments, message] : refused) EXPECT_THAT(run(arguments).second, HasSubstr(message));
+    EXPECT_EQ(servers().size(), 2u);
+}
+
+TEST_F(TarnwickPair, UsageAndInputErrorsSayWhatIsWrong)
+{
+    EXPECT_EQ(run({"servers", "--bogus"}).first, 2);
+    EXPECT_EQ(run({"frobnicate"}).first, 2);
+    EXPECT_EQ(run({"--version"}).first, 0);
+    const auto [status, output] = run({"scan", "tarnwick://pair?v=1", "--key", (temp / "none.pub").string()});
+    EXPECT_EQ(status, 1);
+    EXPECT_THAT(output, HasSubstr("Couldn't read a public key line"));
+    temp.write("phone.pub", "ecdsa-sha2-nistp256 AAAA tarnwick-abcd1234\n");
+    EXPECT_THAT(run({"scan", "tarnwick://pair?v=1", "--key", (temp / "phone.pub").string()}).second,
+                HasSubstr("This code is from an older Tarnwick Pair."));
+    EXPECT_THAT(run({"pair", "--server", "Nope", "--host", "127.0.0.1"}).second,
+                HasSubstr("There's no server called Nope in the server list."));
+    EXPECT_THAT(run({"revoke", "tarnwick-ABCDEFGH"}).second, HasSubstr("isn't a device tag"));
+    temp.write("pair.json", "{not json");
+    const auto broken = run({"servers"});
+    EXPECT_EQ(broken.first, 1);
+    EXPECT_THAT(broken.second, HasSubstr("Couldn't read " + (temp / "pair.json").string() + ": "));
+}
+
+TEST_F(TarnwickPair, PairShowsACodeThatScansAndCtrlCCancels)
+{
+    TestSupport::Background pair({TARNWICK_PAIR_PATH, "pair", "--host", "127.0.0.1"});
+    const auto link = pair.lineStartingWith("tarnwick://pair?v=3&k=m&h=127.0.0.1&p=", 10);
+    ASSERT_TRUE(link) << pair.transcript();
+    EXPECT_THAT(pair.transcript(), HasSubstr("\u2588")); // the QR code came first
+    pair.signal(SIGINT);
+    EXPECT_EQ(pair.exitStatus(10), 1);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace TestSupport {
+
+// A program running in the background, its standard output read line by line with deadlines and its
+// standard input the null device. Killed when the value goes.
+class Background {
+public:
+    explicit Background(const std::vector<std::string>& argv);
+    ~Background();
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    // The next whole line, or nothing when none arrives within `seconds` or the output ended.
+    std::optional<std::string> line(double seconds);
+    // The first line that starts with `prefix`, skipping others.
+    std::optional<std::string> lineStartingWith(const std::string& prefix, double seconds);
+    // The exit status, waiting at most `seconds`; nothing if it is still running.
+    std::optional<int> exitStatus(double seconds);
+    void signal(int number);
+    // Everything read so far, consumed lines included.
+    const std::string& transcript() const { return transcript_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buffered_;
+    std::string transcript_;
+};
+
+} // namespace TestSupport
