@@ -92,7 +92,7 @@ protected:
                                 served->hold([this](HeldEvent event) {
                                     macEvents.push(event == HeldEvent::acknowledged ? "acknowledged" : "other");
                                 });
-                                served->reply(Response(someServers()), [](bool) {});
+                                served->reply(servedResponse, [](bool) {});
                             },
                             .failed = [this] { macEvents.push("failed"); }});
     }
@@ -112,6 +112,7 @@ protected:
     std::shared_ptr<Platform::SerialQueue> macQueue = Platform::SerialQueue::make("tarnwick-pair");
     std::shared_ptr<Platform::TcpListener> macListener;
     std::shared_ptr<ResponderConnection> served;
+    Response servedResponse = Response(someServers());
     Mailbox<std::string> macEvents;
     int descriptors = 0;
 };
@@ -131,6 +132,14 @@ TEST_F(ExchangeTest, PairsWithAResponderConnectionAndReturnsOnlyAfterConfirmatio
     ASSERT_TRUE(outcome);
     ASSERT_TRUE(*outcome) << failureText(*outcome);
     EXPECT_EQ(**outcome, someServers());
+}
+
+TEST_F(ExchangeTest, ServerListTooLargeToSealArrivesAsTheFallbackMessage)
+{
+    servedResponse.servers[0].name = std::string(70'000, 'n');
+    const auto outcome = start(linkTo(macListener->port())).outcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(failureText(*outcome), "The list of servers was too long to send.");
 }
 
 TEST_F(ExchangeTest, ConnectionIsClosedWhenTheReplyIsReady)
@@ -244,7 +253,10 @@ TEST_F(ExchangeTest, EveryTransportFailureBecomesItsSentence)
 
 TEST_F(ExchangeTest, UnreachablePeerAndBadPortFailBeforeAnyLine)
 {
+    const UnansweringPort silent;
     const std::pair<Link, std::string> cases[] = {
+        {linkTo(silent.port()), "Couldn't reach the Mac. Make sure both devices are on the same Wi-Fi and that "
+                                "Tarnwick may use the local network (Settings, then Tarnwick, then Local Network)."},
         {linkTo(closedPort()), "Couldn't reach the Mac. Make sure both devices are on the same Wi-Fi and that "
                                "Tarnwick may use the local network (Settings, then Tarnwick, then Local Network)."},
         {linkTo(closedPort(), Kind::device), "Couldn't reach the other device. Make sure both devices are on the "
@@ -253,7 +265,7 @@ TEST_F(ExchangeTest, UnreachablePeerAndBadPortFailBeforeAnyLine)
         {linkTo(0), "Invalid pairing port."},
     };
     for (const auto& [link, message] : cases) {
-        const auto outcome = start(link).outcome();
+        const auto outcome = start(link, {.connect = 0.1}).outcome();
         ASSERT_TRUE(outcome);
         EXPECT_EQ(failureText(*outcome), message);
     }
