@@ -1,7 +1,9 @@
 // One full pairing over loopback TCP per iteration: the initiator exchange (its own connection and
 // queue) against a responder connection on a session-like queue, replying at once (no server setup).
 // Compare with BM_Handshake of bench_handshake, the same pairing in memory; the target for
-// BM_LoopbackPairing / BM_Handshake is at most 2.0.
+// BM_LoopbackPairing / BM_Handshake is at most 2.0. The wall time swings with the machine's load, since
+// each pairing wakes threads a dozen times; process_cpu_us (every thread, kernel included) is the
+// steadier figure.
 #include "connections/Exchange.hpp"
 #include "connections/ResponderConnection.hpp"
 #include "platform/SerialQueue.hpp"
@@ -11,7 +13,10 @@
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>
 
+#include <algorithm>
 #include <future>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -68,6 +73,14 @@ private:
     Platform::Bytes code_ = Pairing::random(32);
 };
 
+double processCPUSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void BM_LoopbackPairing(benchmark::State& state)
 {
     Mac mac;
@@ -76,6 +89,7 @@ void BM_LoopbackPairing(benchmark::State& state)
     confirmation->confirm();
     auto device = Platform::SerialQueue::make("device");
 
+    const double cpuBefore = processCPUSeconds();
     for (auto _ : state) {
         mac.held = {};
         auto acknowledged = mac.held.get_future();
@@ -96,6 +110,9 @@ void BM_LoopbackPairing(benchmark::State& state)
         }
     }
     state.counters["pairings"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    // All threads together (both sides, the kernel's share included), comparable with BM_Handshake's CPU time.
+    state.counters["process_cpu_us"] =
+        (processCPUSeconds() - cpuBefore) * 1e6 / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(BM_LoopbackPairing)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
