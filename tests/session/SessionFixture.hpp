@@ -1,0 +1,95 @@
+#pragma once
+
+// One pairing session on a real loopback listener, with the setup replaced by a recorded stand-in and
+// every callback turned into a mailbox. The scanning side is either the real exchange or a scripted
+// device from tests/support.
+
+#include "connections/Exchange.hpp"
+#include "session/PairingSession.hpp"
+#include "support/LoopbackPeers.hpp"
+#include "support/Tasks.hpp"
+#include "support/Waiting.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace SessionTest {
+
+using Servers = std::vector<Pairing::Server>;
+using TestSupport::LoopbackDevice;
+using TestSupport::Mailbox;
+using TestSupport::RawSocket;
+
+// A real P-256 public key blob; its fingerprint as OpenSSH prints it.
+inline constexpr std::string_view keyBlob =
+    "AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBIChFHtTD6yfmJ6Pq+cv4sIZxwvcP3qmRbqDpkJjwxJ7LBH2T0PV7YZ7"
+    "psNBHWTum0xNcnlUDSIZvEu6Ou58DxI=";
+inline constexpr std::string_view keyFingerprint = "SHA256:388zmsc50qGrR4N31PWNztfLa/LxSutJl2pNLVOzekE";
+inline constexpr std::string_view goodTag = "tarnwick-abcd1234";
+
+// "ecdsa-sha2-nistp256 <blob>" and the comment, when there is one.
+std::string keyLine(std::string_view comment);
+inline const std::string deviceName = "Anna's iPhone";
+
+// What the stand-in setup returns.
+Servers someServers();
+
+struct Options {
+    double junkSeconds = 5;
+    double expirySeconds = 30;
+    double ackSeconds = 5;
+    bool approveOnRequest = false;  // approve as soon as `requested` comes
+    bool holdSetup = false;         // the setup waits for releaseSetup()
+    double setupAtLeastSeconds = 0; // the setup takes at least this long
+    std::string lan = "127.0.0.1";
+};
+
+class SessionFixture : public ::testing::Test {
+protected:
+    void TearDown() override { endSession(); }
+    // Checks that the session ends with exactly one outcome and is then released, and clears every
+    // mailbox and count for the next session.
+    void endSession();
+
+    // Creates and starts `session`.
+    Pairing::Link startSession(Options options = {});
+
+    // The real scanning side, its user's confirmation given up front; its matching code goes to
+    // `deviceCodes`.
+    TestSupport::Task<Servers> pairGenuine(const Pairing::Link& link, std::string publicKey = keyLine(goodTag));
+    // A scripted device that has sent its request with `publicKey`.
+    std::unique_ptr<LoopbackDevice> sendRequest(const Pairing::Link& link, std::string publicKey = keyLine(goodTag));
+
+    void releaseSetup() { setupGate.push(true); }
+    // The next outcome; a failure's message or "<success>".
+    std::string nextFailure(double seconds = 5.0);
+    // Log lines so far.
+    std::vector<std::string> logLines();
+
+    std::shared_ptr<PairingSession> session;
+    Mailbox<std::string> logs;
+    Mailbox<PairingSession::Approval> requests;
+    // The servers, or the failure's message.
+    Mailbox<std::expected<Servers, std::string>> outcomes;
+    Mailbox<Pairing::Request> setupStarted;
+    Mailbox<bool> setupGate;
+    std::atomic<int> finishedCalls = 0;
+    std::atomic<int> setupCalls = 0;
+    Mailbox<std::string> deviceCodes;
+    TestSupport::TaskHost devices{"test-devices"};
+};
+
+// No byte and no end of stream waiting on the socket right now.
+bool stillOpen(const RawSocket& socket);
+// The stream ends within `seconds` without a byte arriving.
+bool closedWithoutReply(RawSocket& socket, double seconds = 5.0);
+// Connects and sends a line that no role accepts; true when the session then drops the connection.
+bool droppedAfterJunk(std::uint16_t port);
+
+} // namespace SessionTest
