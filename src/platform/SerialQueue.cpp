@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
 
 namespace asio = boost::asio;
 
@@ -20,6 +23,51 @@ struct SerialQueue::Loop {
 };
 
 namespace {
+// Joins the threads of queues released from inside their own work, which cannot join themselves. Each
+// handover joins the previous thread (by then finished or about to be) and the last one is joined at
+// exit, so what those threads did is ordered before the process's final clean-up. Never destroyed:
+// a queue may still be released while the process exits, and its thread is then detached.
+class Reaper {
+public:
+    static Reaper& instance()
+    {
+        static Reaper* const reaper = new Reaper;
+        return *reaper;
+    }
+
+    void adopt(std::thread thread)
+    {
+        std::thread previous;
+        {
+            std::lock_guard guard(lock_);
+            if (closed_) return thread.detach();
+            previous = std::exchange(last_, std::move(thread));
+        }
+        if (previous.joinable()) previous.join();
+    }
+
+private:
+    Reaper()
+    {
+        std::atexit([] { instance().close(); });
+    }
+
+    void close()
+    {
+        std::thread last;
+        {
+            std::lock_guard guard(lock_);
+            closed_ = true;
+            last = std::move(last_);
+        }
+        if (last.joinable()) last.join();
+    }
+
+    std::mutex lock_;
+    std::thread last_;
+    bool closed_ = false;
+};
+
 // Linux limits thread names to 15 bytes; the label itself stays whole.
 void nameThisThread(const std::string& label)
 {
@@ -41,10 +89,12 @@ SerialQueue::~SerialQueue()
 {
     loop_->keepRunning.reset();
     loop_->context.stop();
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach();
-    else
+    if (thread_.get_id() != std::this_thread::get_id()) {
         thread_.join();
+        return;
+    }
+    // Released from inside its own work: the thread ends once that work returns; it is joined later.
+    Reaper::instance().adopt(std::move(thread_));
 }
 
 void SerialQueue::post(Work work)

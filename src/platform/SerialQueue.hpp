@@ -18,8 +18,8 @@ public:
     using Work = std::move_only_function<void()>;
 
     explicit SerialQueue(std::string label);
-    // Stops the loop; work not yet run is dropped. Joins the thread, or detaches it when the last owner
-    // lets go from inside the queue's own work.
+    // Stops the loop; work not yet run is dropped. Joins the thread, or, when the last owner lets go from
+    // inside the queue's own work, leaves it to be joined later (at the next such release or at exit).
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;

@@ -65,6 +65,8 @@ protected:
             stopped.push(true);
         });
         ASSERT_TRUE(stopped.pop());
+        macListener.reset();
+        EXPECT_TRUE(releaseQueue(macQueue));
     }
 
     Link linkTo(std::uint16_t port, Kind kind = Kind::mac) const

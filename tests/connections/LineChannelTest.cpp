@@ -38,7 +38,12 @@ protected:
         ASSERT_TRUE(peer.valid());
     }
 
-    void TearDown() override { channel->cancel(); }
+    void TearDown() override
+    {
+        channel->cancel();
+        channel.reset();
+        EXPECT_TRUE(releaseQueue(queue));
+    }
 
     // A read whose outcome arrives later.
     std::shared_ptr<Reads> startRead(std::int64_t limit, std::optional<double> timeout = std::nullopt)
@@ -176,40 +181,56 @@ TEST_F(LineChannelTest, IdleChannelDoesNotReadFromTheNetwork)
 
 const PairingError unreachable("Couldn't reach the test peer.");
 
+// Connecting makes a queue and a socket of its own: both are gone again when each test ends.
+class LineChannelConnect : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // An event loop opens its descriptors with its first timer or socket: do that before counting.
+        ASSERT_TRUE(host.spawn([] { return Platform::sleepFor(0); }).outcome());
+        descriptors = openDescriptorCount();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(eventually([&] { return openDescriptorCount() == descriptors; }))
+            << openDescriptorCount() << " descriptors open, " << descriptors << " before";
+    }
+
+    TaskHost host;
+    int descriptors = 0;
+};
+
 auto connectTo(std::uint16_t port, double timeout)
 {
     return [port, timeout] { return LineChannel::connect("127.0.0.1", port, timeout, unreachable); };
 }
 
-TEST(LineChannelConnect, RefusedPortIsUnreachable)
+TEST_F(LineChannelConnect, RefusedPortIsUnreachable)
 {
-    TaskHost host;
     auto outcome = host.spawn(connectTo(closedPort(), 5.0)).outcome();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(failureText(*outcome), unreachable.message());
 }
 
-TEST(LineChannelConnect, NoAnswerWithinTheTimeOutIsUnreachable)
+TEST_F(LineChannelConnect, NoAnswerWithinTheTimeOutIsUnreachable)
 {
     UnansweringPort silent;
-    TaskHost host;
     auto outcome = host.spawn(connectTo(silent.port(), 0.1)).outcome();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(failureText(*outcome), unreachable.message());
 }
 
-TEST(LineChannelConnect, PortZeroIsInvalid)
+TEST_F(LineChannelConnect, PortZeroIsInvalid)
 {
-    TaskHost host;
     auto outcome = host.spawn(connectTo(0, 1.0)).outcome();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(failureText(*outcome), "Invalid pairing port.");
 }
 
-TEST(LineChannelConnect, CancellingTheTaskGivesTheCancellationError)
+TEST_F(LineChannelConnect, CancellingTheTaskGivesTheCancellationError)
 {
     UnansweringPort silent;
-    TaskHost host;
     auto task = host.spawn(connectTo(silent.port(), 30.0));
     task.cancel();
     auto outcome = task.outcome();
@@ -217,10 +238,9 @@ TEST(LineChannelConnect, CancellingTheTaskGivesTheCancellationError)
     EXPECT_EQ(failureText(*outcome), "<cancelled>");
 }
 
-TEST(LineChannelConnect, ReadyChannelCarriesLinesBothWays)
+TEST_F(LineChannelConnect, ReadyChannelCarriesLinesBothWays)
 {
     RawListener listener;
-    TaskHost host;
     auto task = host.spawn([port = listener.port()]() -> boost::asio::awaitable<std::string> {
         auto channel = co_await LineChannel::connect("127.0.0.1", port, 5.0, unreachable);
         co_await channel->write(bytesOf("hello"));

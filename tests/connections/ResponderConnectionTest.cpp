@@ -2,6 +2,7 @@
 #include "platform/X25519.hpp"
 #include "protocol/Codes.hpp"
 #include "support/LoopbackPeers.hpp"
+#include "support/Tasks.hpp"
 #include "support/Waiting.hpp"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,11 @@ protected:
         onQueue([this] {
             listener->cancel();
             if (connection) connection->cancel();
+            connection.reset();
         });
+        listener.reset();
+        accepted.clear();
+        EXPECT_TRUE(releaseQueue(queue));
     }
 
     void onQueue(std::function<void()> work)
@@ -135,9 +140,10 @@ TEST_F(ResponderConnectionTest, SpentBudgetFails)
                           Case{"silent after the key line", true, {"claim", "failed"}}}) {
         SCOPED_TRACE(c.name);
         LoopbackDevice device(listener->port(), code);
+        // A hello waiting before the handshake starts cannot be late however slow the machine.
+        if (c.sendHello) device.sendHello();
         admit(0.2);
         if (c.sendHello) {
-            device.sendHello();
             EXPECT_TRUE(device.socket().readLine().has_value());
         }
         for (const auto& expected : c.events) EXPECT_EQ(events.pop(), expected);

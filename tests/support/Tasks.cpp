@@ -17,4 +17,11 @@ std::string failureText(const std::exception_ptr& error)
     }
 }
 
+bool releaseQueue(std::shared_ptr<Platform::SerialQueue>& queue, double seconds)
+{
+    if (!eventually([&] { return queue.use_count() == 1; }, seconds)) return false;
+    queue.reset();
+    return true;
+}
+
 } // namespace TestSupport

@@ -18,6 +18,11 @@
 
 namespace TestSupport {
 
+// Lets go of `queue` on the calling thread once nothing else holds it, so that its thread is joined
+// here instead of ending on its own after the test (possibly while the process exits). False, with the
+// queue kept, if something still holds it after `seconds`: cancel what runs on it first.
+bool releaseQueue(std::shared_ptr<Platform::SerialQueue>& queue, double seconds = 5.0);
+
 // The failure's text: "<cancelled>" for Platform::Cancelled, what() for others.
 std::string failureText(const std::exception_ptr& error);
 

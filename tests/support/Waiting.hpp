@@ -39,6 +39,12 @@ public:
         return value;
     }
 
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        values_.clear();
+    }
+
     std::size_t size() const
     {
         std::lock_guard lock(mutex_);
