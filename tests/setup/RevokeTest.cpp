@@ -56,9 +56,9 @@ TEST_F(RevokeTest, FailuresKeepTheDevice)
     PairEntry sudo = plainEntry();
     sudo.name = "Sudo box";
     sudo.sudo = true;
-    sshd->stopServer();
     bool result = false;
-    EXPECT_THAT(revokeWith({plainEntry(), sudo}, tag, &result),
+    // The down alias is a held port where nothing listens, so no other test's server can answer there.
+    EXPECT_THAT(revokeWith({plainEntry(Sshd::downAlias), sudo}, tag, &result),
                 ElementsAre(MatchesRegex("✗ Build box: couldn't connect \\(ssh: connect to host 127.0.0.1 port [0-9]+: "
                                          "Connection refused\\)\\. Remove the line ending in tarnwick-abcd1234 from its "
                                          "authorized_keys by hand\\."),

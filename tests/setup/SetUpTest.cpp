@@ -11,7 +11,6 @@
 using namespace PairKit;
 using TestSupport::Sshd;
 using testing::ElementsAre;
-using testing::MatchesRegex;
 
 namespace {
 
@@ -39,10 +38,12 @@ protected:
         return result;
     }
 
-    std::string refused(const std::string& name, const std::string& user) const
+    // The key line is not regular-expression text, so the message is matched in two plain pieces.
+    testing::Matcher<std::string> refused(const std::string& name, const std::string& user) const
     {
-        return "✗ " + name + ": couldn't add the key automatically \\(ssh: connect to host 127.0.0.1 port [0-9]+: "
-               "Connection refused\\)\\. Add this line to " + user + "'s ~/.ssh/authorized_keys there:\n" + phoneLine;
+        return testing::AllOf(
+            testing::StartsWith("✗ " + name + ": couldn't add the key automatically (ssh: connect to host 127.0.0.1 port "),
+            testing::EndsWith(": Connection refused). Add this line to " + user + "'s ~/.ssh/authorized_keys there:\n" + phoneLine));
     }
 
     TestSupport::TempDir temp;
@@ -84,7 +85,7 @@ TEST_F(SetUpTest, RemoteEntriesLogEachStepInOrder)
     EXPECT_THAT(run.log,
                 ElementsAre("Pairing Phone 15 (tarnwick-abcd1234).",
                             "… Good: adding the key for " + login, "✓ Good: key added for " + login,
-                            "… Down: adding the key for deploy", MatchesRegex(refused("Down", "deploy")),
+                            "… Down: adding the key for deploy", refused("Down", "deploy"),
                             "  ! Down: host keys weren't read, so Tarnwick will ask you to trust the server the first time.",
                             "✗ Nowhere: needs an address and a user; skipped",
                             "… Sudo: adding the key for " + login,

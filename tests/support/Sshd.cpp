@@ -66,8 +66,9 @@ int spawn(const std::vector<std::string>& argv, int outFd, int errFd)
     return rc == 0 ? pid : -1;
 }
 
-// A port on 127.0.0.1 that was free a moment ago.
-std::uint16_t freePort()
+// A socket bound to a port of 127.0.0.1 that the system picked, not listening: connections to the port
+// are refused, and no other process can take it while the socket stays open.
+int boundSocket(std::uint16_t* port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -76,9 +77,18 @@ std::uint16_t freePort()
     socklen_t length = sizeof address;
     const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    close(fd);
+    if (!ok) close(fd);
     check(ok, "no free port");
-    return ntohs(address.sin_port);
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A port on 127.0.0.1 that was free a moment ago.
+std::uint16_t freePort()
+{
+    std::uint16_t port = 0;
+    close(boundSocket(&port));
+    return port;
 }
 
 bool accepts(std::uint16_t port)
@@ -171,6 +181,7 @@ std::unique_ptr<Sshd> Sshd::start()
 {
     if (const auto reason = unavailableReason()) throw std::runtime_error(*reason);
     std::unique_ptr<Sshd> sshd(new Sshd());
+    sshd->downSocket_ = boundSocket(&sshd->downPort_);
     char pattern[] = "/tmp/tarnwick-sshd-XXXXXX";
     check(mkdtemp(pattern) != nullptr, "mkdtemp failed");
     sshd->dir_ = pattern;
@@ -257,7 +268,6 @@ void Sshd::launch()
     using namespace std::chrono;
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = freePort();
-        downPort_ = freePort();
         writeConfigs();
         const int log = open((dir_ / "sshd.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         pid_ = spawn({sshdPath, "-D", "-e", "-f", dir_ / "sshd_config"}, log, log);
@@ -309,6 +319,8 @@ void Sshd::stopServer()
 void Sshd::stop()
 {
     stopServer();
+    if (downSocket_ >= 0) close(downSocket_);
+    downSocket_ = -1;
     for (const auto& name : createdAccounts_) removeAccount(name);
     createdAccounts_.clear();
     std::error_code ignored;

@@ -65,6 +65,7 @@ private:
     std::filesystem::path clientConfig_;
     std::uint16_t port_ = 0;
     std::uint16_t downPort_ = 0;
+    int downSocket_ = -1; // holds the down port so no other server can take it
     int pid_ = -1;
     Account login_, admin_, target_;
     std::vector<std::string> createdAccounts_;
