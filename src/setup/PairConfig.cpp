@@ -135,7 +135,7 @@ PairConfig decodeConfig(std::string_view text)
     json root;
     try {
         root = json::parse(text);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) { // parse_error, and out_of_range for a number too large for a double
         throw ConfigError("The file isn't valid JSON (" + parseProblem(error) + ").");
     }
     if (!root.is_object()) throw ConfigError("The file must hold a JSON object, not " + shown(root) + ".");

@@ -102,6 +102,7 @@ TEST(ServerListJSON, RefusesUnusableContentSayingWhatIsWrong)
         {"", "isn't valid JSON"},
         {"{\"servers\": [", "isn't valid JSON"},
         {"not json", "isn't valid JSON"},
+        {"{\"servers\": [{\"name\": \"a\", \"port\": 1e999}]}", "isn't valid JSON"},
         {"{\"servers\":[{\"name\":\"\xff\"}]}", "isn't valid JSON"},
         {"[]", "must hold a JSON object"},
         {"{}", "has no \"servers\" list"},

@@ -1,0 +1,2 @@
+tarnwick_fuzzer(config_decode ConfigDecodeFuzzer.cpp tarnwick_setup)
+tarnwick_fuzzer(ssh_config SSHConfigFuzzer.cpp tarnwick_setup)
