@@ -277,7 +277,8 @@ PairConfig numbered(const std::string& prefix, int count)
     return config;
 }
 
-// A forked copy of this process that saves the two lists by turns until it is killed.
+// A forked copy of this process that saves the two lists by turns until it is killed. It reports "r"
+// when it starts and "s" after each completed save.
 class SavingChild {
 public:
     SavingChild(const std::filesystem::path& file, const PairConfig (&configs)[2])
@@ -289,34 +290,38 @@ public:
             ::close(fds[0]);
             if (::write(fds[1], "r", 1) != 1) ::_exit(2);
             try {
-                for (int i = 1;; ++i) PairKit::saveConfig(configs[i % 2], file);
+                for (int i = 1;; ++i) {
+                    PairKit::saveConfig(configs[i % 2], file);
+                    if (::write(fds[1], "s", 1) != 1) ::_exit(2);
+                }
             } catch (...) {
                 ::_exit(1);
             }
         }
         ::close(fds[1]);
-        ready_ = fds[0];
+        reports_ = fds[0];
         if (pid_ < 0) throw std::runtime_error("fork");
     }
     ~SavingChild()
     {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
-        ::close(ready_);
+        ::close(reports_);
     }
     SavingChild(const SavingChild&) = delete;
     SavingChild& operator=(const SavingChild&) = delete;
 
-    bool waitUntilRunning()
+    // Waits (at most ten seconds) for the child's next report to be `expected`.
+    bool reported(char expected)
     {
-        pollfd fd{ready_, POLLIN, 0};
+        pollfd fd{reports_, POLLIN, 0};
         char byte = 0;
-        return ::poll(&fd, 1, 10000) == 1 && ::read(ready_, &byte, 1) == 1;
+        return ::poll(&fd, 1, 10000) == 1 && ::read(reports_, &byte, 1) == 1 && byte == expected;
     }
 
 private:
     pid_t pid_ = -1;
-    int ready_ = -1;
+    int reports_ = -1;
 };
 
 } // namespace
@@ -340,7 +345,11 @@ TEST(ServerListFile, KilledWhileSavingLeavesACompleteOldOrNewFile)
     for (int round = 0; round < 300; ++round) {
         {
             SavingChild child(file, configs);
-            ASSERT_TRUE(child.waitUntilRunning());
+            ASSERT_TRUE(child.reported('r'));
+            // Now and then a save is certain to have completed, however slowly the machine runs now.
+            if (round % 10 == 0) {
+                ASSERT_TRUE(child.reported('s'));
+            }
             // The kill lands at a random point of a save: in the encoding, the write, the flush or the rename.
             std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
         }
@@ -350,6 +359,5 @@ TEST(ServerListFile, KilledWhileSavingLeavesACompleteOldOrNewFile)
         ASSERT_TRUE(config == configs[0] || config == configs[1]) << "round " << round;
         sizesSeen.insert(config.servers.size());
     }
-    EXPECT_EQ(sizesSeen.size(), 2u) << "the child never got as far as replacing the file; one save takes "
-                                    << save.count() << " microseconds";
+    EXPECT_EQ(sizesSeen.size(), 2u) << "the file was never replaced";
 }
