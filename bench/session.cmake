@@ -1,0 +1,1 @@
+tarnwick_bench(session SOURCES SessionBench.cpp LIBS tarnwick_session tarnwick_test_support)
