@@ -2,9 +2,9 @@
 
 #include "platform/Base64.hpp"
 #include "platform/Random.hpp"
+#include "platform/Text.hpp"
 
 #include <stdexcept>
-#include <vector>
 
 std::string base64URL(Platform::ByteView bytes)
 {
@@ -40,14 +40,7 @@ Platform::Bytes random(std::int64_t count)
 
 std::optional<std::string> tag(std::string_view publicKeyLine)
 {
-    std::vector<std::string_view> pieces;
-    while (!publicKeyLine.empty()) {
-        const auto space = publicKeyLine.find(' ');
-        const auto piece = publicKeyLine.substr(0, space);
-        if (!piece.empty()) pieces.push_back(piece);
-        if (space == std::string_view::npos) break;
-        publicKeyLine.remove_prefix(space + 1);
-    }
+    const auto pieces = Platform::splitNonEmpty(publicKeyLine, ' ');
     if (pieces.size() != 3) return std::nullopt;
     return std::string(pieces[2]);
 }
