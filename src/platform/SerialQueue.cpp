@@ -68,6 +68,9 @@ private:
     bool closed_ = false;
 };
 
+// Set on each queue's own thread for as long as the queue exists.
+thread_local SerialQueue* runningQueue = nullptr;
+
 // Linux limits thread names to 15 bytes; the label itself stays whole.
 void nameThisThread(const std::string& label)
 {
@@ -79,8 +82,9 @@ SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), loop_(st
 {
     // The thread shares the loop, so a queue released from inside its own work can let the thread
     // finish on its own.
-    thread_ = std::thread([loop = loop_, name = label_] {
+    thread_ = std::thread([this, loop = loop_, name = label_] {
         nameThisThread(name);
+        runningQueue = this;
         loop->context.run();
     });
 }
@@ -94,7 +98,14 @@ SerialQueue::~SerialQueue()
         return;
     }
     // Released from inside its own work: the thread ends once that work returns; it is joined later.
+    runningQueue = nullptr;
     Reaper::instance().adopt(std::move(thread_));
+}
+
+std::shared_ptr<SerialQueue> SerialQueue::current()
+{
+    // The queue cannot be freed under this call: its destructor joins this thread, or runs on it.
+    return runningQueue ? runningQueue->weak_from_this().lock() : nullptr;
 }
 
 void SerialQueue::post(Work work)

@@ -12,7 +12,7 @@ namespace Platform {
 // A labelled serial queue: one event loop run by one thread named after the label. Everything bound to
 // its executor (sockets, timers, posted work) runs one at a time on that thread, so state touched only
 // there needs no lock. post and postAfter may be called from any thread.
-class SerialQueue {
+class SerialQueue : public std::enable_shared_from_this<SerialQueue> {
 public:
     using Executor = boost::asio::io_context::executor_type;
     using Work = std::move_only_function<void()>;
@@ -25,6 +25,10 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     static std::shared_ptr<SerialQueue> make(std::string label) { return std::make_shared<SerialQueue>(std::move(label)); }
+
+    // The queue whose work is running on the calling thread; null elsewhere, and for a queue not held by
+    // a shared_ptr or already being destroyed.
+    static std::shared_ptr<SerialQueue> current();
 
     const std::string& label() const { return label_; }
     void post(Work work);

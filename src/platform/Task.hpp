@@ -13,6 +13,7 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -21,6 +22,7 @@
 #include <exception>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <functional>
 #include <utility>
 
@@ -47,6 +49,20 @@ boost::asio::awaitable<void> sleepFor(double seconds);
 // so build the operation in a statement of its own and co_await it afterwards:
 //     auto operation = awaitCallback<R>([..] (auto done) {..}, [..] {..});
 //     auto result = co_await std::move(operation);
+namespace Detail {
+// Callbacks being started on this thread; a completion while one is resumes its task later, never from
+// inside the task's own suspension.
+inline thread_local int startingCallbacks = 0;
+
+// The event loop behind `executor`, when it is one.
+template <typename Executor>
+std::optional<boost::asio::io_context::executor_type> loopOf(const Executor& executor)
+{
+    const auto* loop = executor.template target<boost::asio::io_context::executor_type>();
+    return loop ? std::optional(*loop) : std::nullopt;
+}
+} // namespace Detail
+
 template <typename Result, typename Start, typename OnCancel>
 boost::asio::awaitable<Result> awaitCallback(Start start, OnCancel onCancel)
 {
@@ -57,10 +73,25 @@ boost::asio::awaitable<Result> awaitCallback(Start start, OnCancel onCancel)
         // Tracked work keeps the task's event loop alive while the callback is due. The task resumes only
         // once the calling thread has let go of that loop, so the task's owner may destroy the loop as soon
         // as the task has ended.
+        auto loop = Detail::loopOf(boost::asio::get_associated_executor(handler));
         auto home = boost::asio::prefer(boost::asio::get_associated_executor(handler),
                                         boost::asio::execution::outstanding_work.tracked);
+        ++Detail::startingCallbacks;
+        struct Started {
+            ~Started() { --Detail::startingCallbacks; }
+        } started;
         start(std::move_only_function<void(Result)>(
-            [handler = std::move(handler), home = std::move(home)](Result result) mutable {
+            [handler = std::move(handler), home = std::move(home), loop](Result result) mutable {
+                // Completed by other work on the task's own loop: resume the task at once, without a
+                // round through the loop.
+                if (Detail::startingCallbacks == 0 && loop && loop->running_in_this_thread()) {
+                    { auto released = std::move(home); }
+                    // Taken out, so that whoever keeps this callback does not keep the task as well.
+                    auto resume = std::move(handler);
+                    auto slot = boost::asio::get_associated_cancellation_slot(resume);
+                    if (slot.is_connected()) slot.clear();
+                    return std::move(resume)(std::move(result));
+                }
                 auto released = std::make_shared<std::atomic<bool>>(false);
                 {
                     auto target = std::move(home);
@@ -82,9 +113,12 @@ boost::asio::awaitable<Result> awaitCallback(Start start, OnCancel onCancel)
 
 // Runs `work` as a task of its own on `executor` (another thread's loop) and waits for its value or its
 // exception. A cancellation of the calling task is passed on to `work` as a terminal cancellation.
+// Called on `executor` itself, it simply awaits `work`, which then shares the calling task's cancellation.
 template <typename T, typename Executor>
 boost::asio::awaitable<T> awaitOn(Executor executor, boost::asio::awaitable<T> work)
 {
+    if (executor.running_in_this_thread()) co_return co_await std::move(work);
+
     // Touched only on `executor`: the spawn and every forwarded cancellation are posted there in order.
     struct Link {
         boost::asio::cancellation_signal signal;

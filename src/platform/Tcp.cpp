@@ -6,6 +6,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
+#include <memory>
 #include <vector>
 
 namespace asio = boost::asio;
@@ -25,7 +26,9 @@ struct TcpConnection::Impl {
     tcp::resolver resolver;
     std::string host;
     std::uint16_t port = 0;
-    std::vector<std::uint8_t> incoming;
+    // Receives land here; not cleared first, since only what arrived is ever read.
+    std::unique_ptr<std::uint8_t[]> incoming;
+    std::size_t incomingSize = 0;
 };
 
 TcpConnection::TcpConnection(std::shared_ptr<SerialQueue> queue)
@@ -115,13 +118,16 @@ void TcpConnection::receive(std::size_t maximum, ReceiveHandler handler)
 
 void TcpConnection::issueReceive()
 {
-    impl_->incoming.resize(*wantedReceive_);
-    wantedReceive_.reset();
+    const auto size = *std::exchange(wantedReceive_, std::nullopt);
+    if (impl_->incomingSize < size) {
+        impl_->incoming = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        impl_->incomingSize = size;
+    }
     impl_->socket.async_read_some(
-        asio::buffer(impl_->incoming),
+        asio::buffer(impl_->incoming.get(), size),
         [self = shared_from_this()](const boost::system::error_code& error, std::size_t count) {
             auto handler = std::exchange(self->receiveHandler_, nullptr);
-            Bytes content(self->impl_->incoming.begin(), self->impl_->incoming.begin() + count);
+            Bytes content(self->impl_->incoming.get(), self->impl_->incoming.get() + count);
             if (error == asio::error::eof)
                 handler(std::move(content), true, {});
             else

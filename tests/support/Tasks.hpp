@@ -62,6 +62,11 @@ private:
 class TaskHost {
 public:
     explicit TaskHost(std::string label = "test-tasks") : queue_(Platform::SerialQueue::make(std::move(label))) {}
+    // A task may end while the work that resumed it still holds its channels, and so the queue: wait for
+    // that to unwind, so that the queue's thread is joined here and not during the process's exit.
+    ~TaskHost() { releaseQueue(queue_); }
+    TaskHost(const TaskHost&) = delete;
+    TaskHost& operator=(const TaskHost&) = delete;
 
     const std::shared_ptr<Platform::SerialQueue>& queue() const { return queue_; }
 
