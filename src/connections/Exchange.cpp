@@ -75,7 +75,7 @@ double secondsUntil(std::chrono::steady_clock::time_point deadline)
 }
 
 // How the conversation on the channel's queue ended when it did not deliver servers. Kept as a value so
-// that no exception object travels between the two queues.
+// that no exception object travels between tasks.
 struct Failure {
     std::variant<LineError, PairingError, std::exception_ptr> error;
     bool answering = false; // the request had been sent
@@ -120,12 +120,12 @@ asio::awaitable<Conversation> converse(ConversationInput in)
         co_await std::move(hello);
         auto keyRead = channel->read(handshakeLineLimit, std::max(secondsUntil(deadline), shortestKeyRead));
         const auto keyLine = co_await std::move(keyRead);
-        auto reveal = channel->write(bytesOf(initiator.receiveKey(textOf(keyLine))));
-        co_await std::move(reveal);
+        // The reveal and the request leave together: the other side reads both on one wake-up.
+        auto reveal = bytesOf(initiator.receiveKey(textOf(keyLine)));
         in.codeReady(initiator.matchingCode().value_or(""));
-
-        auto request = channel->write(bytesOf(initiator.requestLine(in.request)));
-        co_await std::move(request);
+        auto request = bytesOf(initiator.requestLine(in.request));
+        auto revealAndRequest = channel->write({std::move(reveal), std::move(request)});
+        co_await std::move(revealAndRequest);
         answering = true;
         auto responseRead = channel->read(boxLineLimit, in.timeout);
         const auto responseLine = co_await std::move(responseRead);
@@ -175,7 +175,7 @@ asio::awaitable<std::vector<Server>> exchange(Link link, std::string device, std
     auto codeReady = [home, report = std::move(callbacks.codeReady)](std::string matchingCode) {
         if (report) asio::post(home, [report, matchingCode = std::move(matchingCode)] { report(matchingCode); });
     };
-    auto queue = Platform::SerialQueue::make("tarnwick.pairing");
+    const auto queue = LineChannel::outgoingQueue();
     ConversationInput input{queue,          link,
                             Request(std::move(device), std::move(publicKey)),
                             timeout,        connectTimeout,

@@ -58,14 +58,23 @@ void LineChannel::close(LineError error)
 
 void LineChannel::readLine(std::int64_t limit, std::optional<double> timeout, ReadDone done)
 {
+    if (queue_->isCurrent()) return startRequest(limit, timeout, std::move(done));
     queue_->post([self = shared_from_this(), limit, timeout, done = std::move(done)]() mutable {
         self->request(limit, timeout, std::move(done));
     });
 }
 
+void LineChannel::startRequest(std::int64_t limit, std::optional<double> timeout, ReadDone done)
+{
+    // Started on the queue without a hop; a line already buffered still arrives after this call returns.
+    starting_ = true;
+    request(limit, timeout, std::move(done));
+    starting_ = false;
+}
+
 void LineChannel::request(std::int64_t limit, std::optional<double> timeout, ReadDone done)
 {
-    if (waiter_) return done(std::unexpected(LineError::closed()));
+    if (waiter_) return complete(std::move(done), ReadResult(std::unexpected(LineError::closed())));
     if (token_ == std::numeric_limits<std::int64_t>::max()) std::terminate();
     const auto token = ++token_;
     waiter_ = Waiter{token, limit, std::move(done)};
@@ -103,7 +112,14 @@ void LineChannel::finish(ReadResult result)
 {
     auto done = std::move(waiter_->done);
     waiter_.reset();
-    done(std::move(result));
+    complete(std::move(done), std::move(result));
+}
+
+template <typename Done, typename Result>
+void LineChannel::complete(Done done, Result result)
+{
+    if (!starting_) return done(std::move(result));
+    queue_->post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
 }
 
 void LineChannel::receive()
@@ -126,16 +142,37 @@ void LineChannel::received(Bytes content, bool ended, std::error_code error)
 
 void LineChannel::send(Bytes data, SendDone completion)
 {
-    queue_->post([self = shared_from_this(), data = std::move(data), completion = std::move(completion)]() mutable {
-        self->transmit(std::move(data), std::move(completion));
+    data.push_back(lineFeed);
+    sendFrame(std::move(data), std::move(completion));
+}
+
+void LineChannel::send(const std::vector<Bytes>& lines, SendDone completion)
+{
+    Bytes frame;
+    for (const auto& line : lines) {
+        frame.insert(frame.end(), line.begin(), line.end());
+        frame.push_back(lineFeed);
+    }
+    sendFrame(std::move(frame), std::move(completion));
+}
+
+void LineChannel::sendFrame(Bytes frame, SendDone completion)
+{
+    if (queue_->isCurrent()) {
+        starting_ = true;
+        transmit(std::move(frame), std::move(completion));
+        starting_ = false;
+        return;
+    }
+    queue_->post([self = shared_from_this(), frame = std::move(frame), completion = std::move(completion)]() mutable {
+        self->transmit(std::move(frame), std::move(completion));
     });
 }
 
-void LineChannel::transmit(Bytes data, SendDone completion)
+void LineChannel::transmit(Bytes frame, SendDone completion)
 {
-    if (closed_) return completion(LineError::closed());
-    data.push_back(lineFeed);
-    connection_->send(std::move(data), [completion = std::move(completion)](std::error_code error) mutable {
+    if (closed_) return complete(std::move(completion), std::optional<LineError>(LineError::closed()));
+    connection_->send(std::move(frame), [completion = std::move(completion)](std::error_code error) mutable {
         if (error)
             completion(LineError::failed(error));
         else

@@ -20,9 +20,14 @@ asio::awaitable<Bytes> LineChannel::read(std::int64_t limit, std::optional<doubl
 
 asio::awaitable<void> LineChannel::write(Bytes data)
 {
+    return write(std::vector<Bytes>{std::move(data)});
+}
+
+asio::awaitable<void> LineChannel::write(std::vector<Bytes> lines)
+{
     auto self = shared_from_this();
     auto sending = Platform::awaitCallback<std::optional<LineError>>(
-        [self, data = std::move(data)](SendDone done) mutable { self->send(std::move(data), std::move(done)); },
+        [self, lines = std::move(lines)](SendDone done) { self->send(lines, std::move(done)); },
         [self] { self->cancel(); });
     auto error = co_await std::move(sending);
     if (error) throw *error;
@@ -30,31 +35,28 @@ asio::awaitable<void> LineChannel::write(Bytes data)
 
 void LineChannel::awaitReady(double timeout, std::move_only_function<void(bool)> resume)
 {
-    // Whichever of readiness, closing and the time-out comes first resumes the task, once.
+    // Whichever of readiness, closing and the time-out comes first resumes the task, once; a wait that
+    // ends unready cancels the connection. The resumption is let go of as it is used, so the pending
+    // time-out keeps nothing of the task alive.
     struct Wait {
-        bool resumed = false;
         std::move_only_function<void(bool)> resume;
+        void end(bool ready, Platform::TcpConnection* connection)
+        {
+            auto once = std::exchange(resume, nullptr);
+            if (!once) return;
+            if (!ready && connection) connection->cancel();
+            once(ready);
+        }
     };
-    auto wait = std::make_shared<Wait>(Wait{false, std::move(resume)});
-    onReady_ = [wait, connection = connection_](bool ready) {
-        if (wait->resumed) return;
-        wait->resumed = true;
-        if (!ready) connection->cancel();
-        wait->resume(ready);
-    };
+    auto wait = std::make_shared<Wait>(Wait{std::move(resume)});
+    onReady_ = [wait, connection = connection_](bool ready) { wait->end(ready, connection.get()); };
     queue_->postAfter(timeout, [weak = weak_from_this(), wait] {
         auto self = weak.lock();
-        if (wait->resumed || (self && self->ready_)) return;
-        wait->resumed = true;
-        if (self) self->connection_->cancel();
-        wait->resume(false);
+        if (self && self->ready_) return;
+        wait->end(false, self ? self->connection_.get() : nullptr);
     });
     if (!closed_) return startHere();
-    if (!wait->resumed) {
-        wait->resumed = true;
-        connection_->cancel();
-        wait->resume(false);
-    }
+    wait->end(false, connection_.get());
 }
 
 namespace {
@@ -65,12 +67,19 @@ void checkPort(std::uint16_t port)
 }
 } // namespace
 
+std::shared_ptr<Platform::SerialQueue> LineChannel::outgoingQueue()
+{
+    if (auto own = Platform::SerialQueue::current()) return own;
+    // Never released: a channel may still be closing on it while the process exits.
+    static const auto* const shared = new std::shared_ptr(Platform::SerialQueue::make("tarnwick.pairing"));
+    return *shared;
+}
+
 asio::awaitable<std::shared_ptr<LineChannel>>
 LineChannel::connect(std::string host, std::uint16_t port, double timeout, PairingError unreachable)
 {
     checkPort(port);
-    auto connecting = connect(Platform::SerialQueue::make("tarnwick.pairing"), std::move(host), port, timeout,
-                              std::move(unreachable));
+    auto connecting = connect(outgoingQueue(), std::move(host), port, timeout, std::move(unreachable));
     co_return co_await std::move(connecting);
 }
 
@@ -84,6 +93,7 @@ LineChannel::connect(std::shared_ptr<Platform::SerialQueue> queue, std::string h
 
     auto waitForReady = Platform::awaitCallback<bool>(
         [channel, timeout](std::move_only_function<void(bool)> resume) {
+            if (channel->queue_->isCurrent()) return channel->awaitReady(timeout, std::move(resume));
             channel->queue_->post([channel, timeout, resume = std::move(resume)]() mutable {
                 channel->awaitReady(timeout, std::move(resume));
             });

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <vector>
+
 #include <sys/socket.h>
 
 using namespace TestSupport;
@@ -65,6 +68,27 @@ protected:
         Mailbox<std::optional<LineError>> sent;
         channel->send(bytesOf(data), sent.sink());
         return sent.pop().value();
+    }
+
+    std::optional<LineError> send(std::initializer_list<std::string_view> lines)
+    {
+        std::vector<Bytes> bytes;
+        for (auto line : lines) bytes.push_back(bytesOf(line));
+        Mailbox<std::optional<LineError>> sent;
+        channel->send(bytes, sent.sink());
+        return sent.pop().value();
+    }
+
+    // Runs `work` on the channel's queue and waits for it.
+    template <typename Work>
+    void onQueue(Work work)
+    {
+        Mailbox<bool> done;
+        queue->post([&] {
+            work();
+            done.push(true);
+        });
+        ASSERT_TRUE(done.pop());
     }
 
     std::shared_ptr<Platform::SerialQueue> queue = Platform::SerialQueue::make("tarnwick-pair");
@@ -160,13 +184,46 @@ TEST_F(LineChannelTest, SecondReadFailsAtOnceAndTheFirstGoesOn)
     EXPECT_EQ(text(first->pop().value()), "x");
 }
 
-TEST_F(LineChannelTest, SendAppendsExactlyOneLineFeed)
+TEST_F(LineChannelTest, SendAppendsExactlyOneLineFeedToEachLine)
 {
     EXPECT_EQ(send("abc"), std::nullopt);
     EXPECT_EQ(send(""), std::nullopt);
     EXPECT_EQ(send("d\r"), std::nullopt);
+    EXPECT_EQ(send({"e", "", "f"}), std::nullopt);
     channel->cancel();
-    EXPECT_EQ(peer.readToEnd(), "abc\n\nd\r\n");
+    EXPECT_EQ(peer.readToEnd(), "abc\n\nd\r\ne\n\nf\n");
+}
+
+TEST_F(LineChannelTest, CallbacksNeverRunInsideTheCallThatAskedForThem)
+{
+    // Each request is made on the queue itself, with its answer already at hand.
+    Mailbox<std::string> answers;
+    auto ask = [&](auto request) {
+        auto returned = std::make_shared<bool>(false);
+        onQueue([&] {
+            request([&answers, returned](std::string answer) { answers.push(*returned ? answer : "inside"); });
+            *returned = true;
+        });
+    };
+    peer.send("one\ntwo\n");
+    EXPECT_EQ(text(read(512)), "one");
+    ask([&](auto answer) {
+        channel->readLine(512, std::nullopt, [answer](LineChannel::ReadResult line) { answer(text(line)); });
+    });
+    EXPECT_EQ(answers.pop(), "two");
+
+    auto waiting = startRead(512);
+    ask([&](auto answer) {
+        channel->readLine(512, std::nullopt, [answer](LineChannel::ReadResult line) { answer(line ? "line" : "refused"); });
+    });
+    EXPECT_EQ(answers.pop(), "refused");
+
+    channel->cancel();
+    EXPECT_EQ(kindOf(waiting->pop().value()), LineError::Kind::closed);
+    ask([&](auto answer) {
+        channel->send(bytesOf("late"), [answer](std::optional<LineError> error) { answer(error ? "refused" : "sent"); });
+    });
+    EXPECT_EQ(answers.pop(), "refused");
 }
 
 TEST_F(LineChannelTest, IdleChannelDoesNotReadFromTheNetwork)
@@ -181,7 +238,7 @@ TEST_F(LineChannelTest, IdleChannelDoesNotReadFromTheNetwork)
 
 const PairingError unreachable("Couldn't reach the test peer.");
 
-// Connecting makes a queue and a socket of its own: both are gone again when each test ends.
+// Each connection's socket is gone again when its test ends.
 class LineChannelConnect : public ::testing::Test {
 protected:
     void SetUp() override
