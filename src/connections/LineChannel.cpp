@@ -24,6 +24,7 @@ std::shared_ptr<LineChannel> LineChannel::create(std::shared_ptr<Platform::TcpCo
 
 void LineChannel::start()
 {
+    if (queue_->isCurrent()) return startHere();
     queue_->post([self = shared_from_this()] { self->startHere(); });
 }
 

@@ -56,13 +56,8 @@ void TcpConnection::start()
 {
     if (started_ || state_ != TcpState::setup) return;
     started_ = true;
+    if (accepted_) return becomeReady();
     auto self = shared_from_this();
-    if (accepted_) {
-        queue_->post([self] {
-            if (self->state_ == TcpState::setup) self->becomeReady();
-        });
-        return;
-    }
     boost::system::error_code parseError;
     const auto address = asio::ip::make_address(impl_->host, parseError);
     if (!parseError) {

@@ -35,7 +35,7 @@ public:
     const std::shared_ptr<SerialQueue>& queue() const { return queue_; }
 
     void setStateHandler(StateHandler handler) { stateHandler_ = std::move(handler); }
-    // Connects (outbound) or reports ready (accepted).
+    // Connects (outbound), or reports ready at once (accepted).
     void start();
     // At least one and at most `maximum` bytes; one receive at a time.
     void receive(std::size_t maximum, ReceiveHandler handler);
