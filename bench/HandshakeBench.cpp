@@ -1,8 +1,9 @@
 // One complete in-memory pairing against the primitives it performs, called directly. The ratio
 // BM_Handshake / BM_HandshakePrimitives is the cost of the protocol layer (lines, JSON, base64, state
 // checks); the target is at most 1.3.
+#include "InMemoryPairing.hpp"
+#include "Ratios.hpp"
 #include "platform/Crypto.hpp"
-#include "protocol/PairingProtocol.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -10,35 +11,19 @@ namespace {
 
 using namespace Pairing;
 
-struct Inputs {
-    Platform::Bytes code = Pairing::random(32);
-    Link link{.host = "127.0.0.1", .port = 50'000, .code = code, .name = "Mac", .kind = Kind::mac};
-    Request request{"Anna's iPhone",
-                    "ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBIChFHtTD6yfmJ6Pq+cv4sIZ"
-                    "xwvcP3qmRbqDpkJjwxJ7LBH2T0PV7YZ7psNBHWTum0xNcnlUDSIZvEu6Ou58DxI= tarnwick-00000001"};
-    Response response{{Server{.name = "Build box", .hosts = {"192.168.1.20", "build.example"}, .port = 22,
-                              .username = "anna", .hostKeys = {"SHA256:B80oONpevGp6+uZG44bfso/cYPyjUbNewF+3AdxOPLM"}}}};
-};
+using BenchSupport::PairingInputs;
 
 void BM_Handshake(benchmark::State& state)
 {
-    const Inputs in;
-    for (auto _ : state) {
-        Initiator initiator(in.link, Platform::X25519PrivateKey::generate());
-        Responder responder(in.code, Kind::mac, Platform::X25519PrivateKey::generate());
-        const std::string key = responder.receiveHello(initiator.helloLine());
-        responder.receiveReveal(initiator.receiveKey(key));
-        benchmark::DoNotOptimize(responder.openRequest(initiator.requestLine(in.request)));
-        benchmark::DoNotOptimize(initiator.openResponse(responder.responseLine(in.response)));
-        responder.openAcknowledgement(initiator.acknowledgementLine());
-    }
+    const PairingInputs in;
+    for (auto _ : state) BenchSupport::pairInMemory(in);
 }
 BENCHMARK(BM_Handshake);
 
 // The same primitive calls, in the same number, on inputs of the same sizes.
 void BM_HandshakePrimitives(benchmark::State& state)
 {
-    const Inputs in;
+    const PairingInputs in;
     const Platform::Bytes requestText = Platform::bytesOf(encoder(in.request.toJSON()));
     const Platform::Bytes responseText = Platform::bytesOf(encoder(in.response.toJSON()));
     const Platform::Bytes ackText = Platform::bytesOf(encoder(Acknowledgement{}.toJSON()));
@@ -82,4 +67,7 @@ BENCHMARK(BM_HandshakePrimitives);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return BenchSupport::runWithRatios(argc, argv, {{"BM_Handshake", "BM_HandshakePrimitives", 1.3}});
+}

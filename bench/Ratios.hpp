@@ -1,0 +1,102 @@
+#pragma once
+
+// A benchmark main that also prints the ratios the targets are stated in. Timings on a shared machine
+// drift by tens of percent within seconds, so by default every benchmark runs nine times, the runs
+// of all benchmarks interleaved at random, and each ratio divides the medians of real time.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace BenchSupport {
+
+struct Ratio {
+    std::string numerator;   // a benchmark's name with its arguments, e.g. "BM_LoopbackPairing/same_queue:0"
+    std::string denominator;
+    double target;           // the ratio must not exceed this
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    // In colour only on a terminal.
+    explicit RatioReporter(std::vector<Ratio> ratios)
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular), ratios_(std::move(ratios))
+    {
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.error_occurred) continue;
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto& timing = timings_[nameOf(run)];
+            if (run.run_type == Run::RT_Iteration) timing.samples.push_back(seconds);
+            else if (run.aggregate_name == "median") timing.median = seconds;
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const auto& ratio : ratios_) {
+            const double top = median(ratio.numerator), bottom = median(ratio.denominator);
+            if (top <= 0 || bottom <= 0) continue;
+            std::printf("%s / %s = %.2f (target at most %.2f: %s)\n", ratio.numerator.c_str(), ratio.denominator.c_str(),
+                        top / bottom, ratio.target, top / bottom <= ratio.target ? "met" : "missed");
+        }
+    }
+
+private:
+    struct Timing {
+        std::vector<double> samples;
+        double median = 0;
+    };
+
+    static std::string nameOf(const Run& run)
+    {
+        return run.run_name.args.empty() ? run.run_name.function_name
+                                         : run.run_name.function_name + "/" + run.run_name.args;
+    }
+
+    double median(const std::string& name)
+    {
+        auto found = timings_.find(name);
+        if (found == timings_.end()) return 0;
+        auto& timing = found->second;
+        if (timing.median > 0 || timing.samples.empty()) return timing.median;
+        auto middle = timing.samples.begin() + static_cast<std::ptrdiff_t>(timing.samples.size() / 2);
+        std::nth_element(timing.samples.begin(), middle, timing.samples.end());
+        return *middle;
+    }
+
+    std::vector<Ratio> ratios_;
+    std::map<std::string, Timing> timings_;
+};
+
+// Flags given on the command line come after the defaults and so win over them.
+inline int runWithRatios(int argc, char** argv, std::vector<Ratio> ratios)
+{
+    std::vector<char*> arguments{argv[0]};
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char minimumTime[] = "--benchmark_min_time=0.2";
+    arguments.insert(arguments.end(), {repetitions, interleaving, minimumTime});
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+    RatioReporter reporter(std::move(ratios));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace BenchSupport
