@@ -16,11 +16,11 @@ TEST(SerialQueue, CurrentIsTheQueueWhoseWorkIsRunning)
     auto first = Platform::SerialQueue::make("first");
     auto second = Platform::SerialQueue::make("second");
     EXPECT_EQ(Platform::SerialQueue::current(), nullptr);
-    Mailbox<std::shared_ptr<Platform::SerialQueue>> seen;
-    first->post([&] { seen.push(Platform::SerialQueue::current()); });
-    second->post([&] { seen.push(Platform::SerialQueue::current()); });
-    EXPECT_EQ(seen.pop().value(), first);
-    EXPECT_EQ(seen.pop().value(), second);
+    Mailbox<std::shared_ptr<Platform::SerialQueue>> seenByFirst, seenBySecond;
+    first->post([&] { seenByFirst.push(Platform::SerialQueue::current()); });
+    second->post([&] { seenBySecond.push(Platform::SerialQueue::current()); });
+    EXPECT_EQ(seenByFirst.pop().value(), first);
+    EXPECT_EQ(seenBySecond.pop().value(), second);
 }
 
 // However the callback completes, the task goes on on its own queue, and never from inside the
