@@ -21,9 +21,9 @@
 #include <atomic>
 #include <exception>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <functional>
 #include <utility>
 
 namespace Platform {
@@ -40,15 +40,6 @@ bool isCancellation(const std::exception_ptr& error);
 // Suspends the calling task for `seconds`; throws Cancelled when the task is cancelled meanwhile.
 boost::asio::awaitable<void> sleepFor(double seconds);
 
-// Bridges a callback-style operation into the calling task. `start` receives the completion, which it
-// must call exactly once, from any thread; the task resumes on its own executor. A cancellation of
-// the task while it waits calls `onCancel` (on the thread that cancels); the operation still completes
-// through its callback, which is what the task then gets.
-//
-// g++ 12 destroys a lambda's captures twice when the lambda and a co_await share one full expression,
-// so build the operation in a statement of its own and co_await it afterwards:
-//     auto operation = awaitCallback<R>([..] (auto done) {..}, [..] {..});
-//     auto result = co_await std::move(operation);
 namespace Detail {
 // Callbacks being started on this thread; a completion while one is resumes its task later, never from
 // inside the task's own suspension.
@@ -63,6 +54,16 @@ std::optional<boost::asio::io_context::executor_type> loopOf(const Executor& exe
 }
 } // namespace Detail
 
+// Bridges a callback-style operation into the calling task. `start` receives the completion, which it
+// must call exactly once, from any thread; the task resumes on its own executor: at once when other
+// work on that executor's loop completes it, else through the loop, and never from inside `start`. A
+// cancellation of the task while it waits calls `onCancel` (on the thread that cancels); the operation
+// still completes through its callback, which is what the task then gets.
+//
+// g++ 12 destroys a lambda's captures twice when the lambda and a co_await share one full expression,
+// so build the operation in a statement of its own and co_await it afterwards:
+//     auto operation = awaitCallback<R>([..] (auto done) {..}, [..] {..});
+//     auto result = co_await std::move(operation);
 template <typename Result, typename Start, typename OnCancel>
 boost::asio::awaitable<Result> awaitCallback(Start start, OnCancel onCancel)
 {
