@@ -57,20 +57,21 @@ void LineChannel::close(LineError error)
     deliver();
 }
 
+template <typename Work>
+void LineChannel::startNow(Work work)
+{
+    // Started on the queue without a hop; an answer already at hand still arrives after the call returns.
+    starting_ = true;
+    work();
+    starting_ = false;
+}
+
 void LineChannel::readLine(std::int64_t limit, std::optional<double> timeout, ReadDone done)
 {
-    if (queue_->isCurrent()) return startRequest(limit, timeout, std::move(done));
+    if (queue_->isCurrent()) return startNow([&] { request(limit, timeout, std::move(done)); });
     queue_->post([self = shared_from_this(), limit, timeout, done = std::move(done)]() mutable {
         self->request(limit, timeout, std::move(done));
     });
-}
-
-void LineChannel::startRequest(std::int64_t limit, std::optional<double> timeout, ReadDone done)
-{
-    // Started on the queue without a hop; a line already buffered still arrives after this call returns.
-    starting_ = true;
-    request(limit, timeout, std::move(done));
-    starting_ = false;
 }
 
 void LineChannel::request(std::int64_t limit, std::optional<double> timeout, ReadDone done)
@@ -159,12 +160,7 @@ void LineChannel::send(const std::vector<Bytes>& lines, SendDone completion)
 
 void LineChannel::sendFrame(Bytes frame, SendDone completion)
 {
-    if (queue_->isCurrent()) {
-        starting_ = true;
-        transmit(std::move(frame), std::move(completion));
-        starting_ = false;
-        return;
-    }
+    if (queue_->isCurrent()) return startNow([&] { transmit(std::move(frame), std::move(completion)); });
     queue_->post([self = shared_from_this(), frame = std::move(frame), completion = std::move(completion)]() mutable {
         self->transmit(std::move(frame), std::move(completion));
     });

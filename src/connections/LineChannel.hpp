@@ -80,7 +80,9 @@ private:
     void startHere();
     void stateChanged(Platform::TcpState state, std::error_code error);
     void close(LineError error);
-    void startRequest(std::int64_t limit, std::optional<double> timeout, ReadDone done);
+    // Runs `work`, which starts a read or send on the queue itself, with completions held back.
+    template <typename Work>
+    void startNow(Work work);
     void request(std::int64_t limit, std::optional<double> timeout, ReadDone done);
     void timeUp(std::int64_t token);
     void deliver();
