@@ -1,0 +1,120 @@
+#pragma once
+
+#include "model/PairSystem.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/QrCode.hpp"
+#include "session/PairingSession.hpp"
+#include "setup/PairConfig.hpp"
+#include "setup/SSHConfig.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+// The one object behind the window and the tray menu: what the user sees, and every operation the user
+// can ask for. It lives on the main queue only: create it, call it and destroy it there. Every
+// assignment to a published field tells each observer once which field changed.
+class PairModel : public std::enable_shared_from_this<PairModel> {
+public:
+    // The phase of the current pairing. Two phases are equal when their cases and payloads are.
+    struct Idle { friend bool operator==(const Idle&, const Idle&) = default; };
+    struct Waiting { friend bool operator==(const Waiting&, const Waiting&) = default; };
+    struct Confirming {
+        std::string code;   // the six-digit matching code
+        std::string device; // the device's display name
+        std::string tag;    // its key's tag
+        friend bool operator==(const Confirming&, const Confirming&) = default;
+    };
+    struct Working { friend bool operator==(const Working&, const Working&) = default; };
+    struct Done { friend bool operator==(const Done&, const Done&) = default; };
+    struct Failed {
+        std::string message;
+        friend bool operator==(const Failed&, const Failed&) = default;
+    };
+    using Phase = std::variant<Idle, Waiting, Confirming, Working, Done, Failed>;
+
+    // The QR code of the current link: a gray image drawn at two pixels per point.
+    struct QrPicture {
+        Platform::GrayImage image;
+        int pointWidth = 0;  // image.width / 2
+        int pointHeight = 0; // image.height / 2
+    };
+
+    enum class Field { config, selected, phase, qr, link, log, devices, problem };
+    using Observer = std::function<void(Field)>;
+    using ObserverId = std::uint64_t;
+
+    // Reads the server list and the paired devices once before returning.
+    static std::shared_ptr<PairModel> create(std::shared_ptr<Platform::MainQueue> mainQueue,
+                                             std::shared_ptr<PairSystem> system);
+    ~PairModel();
+    PairModel(const PairModel&) = delete;
+    PairModel& operator=(const PairModel&) = delete;
+
+    // Observers may add or remove observers (themselves included) while being told of a change.
+    ObserverId observe(Observer observer);
+    void unobserve(ObserverId id);
+
+    // Published fields.
+    const PairConfig& config() const { return config_; }
+    const std::set<std::string>& selected() const { return selected_; }
+    const Phase& phase() const { return phase_; }
+    const std::optional<QrPicture>& qr() const { return qr_; }
+    const std::string& link() const { return link_; }
+    const std::vector<std::string>& log() const { return log_; }
+    const std::vector<std::string>& devices() const { return devices_; }
+    const std::optional<std::string>& problem() const { return problem_; }
+    // Not published.
+    bool hasSession() const { return session_ != nullptr; }
+    const std::shared_ptr<PairSystem>& system() const { return system_; }
+
+    void reload();
+    void save();
+    void startPairing();
+    void confirmCodes();
+    void rejectCodes();
+    void cancelPairing();
+    bool isSelected(const std::string& name) const;
+    void setSelected(const std::string& name, bool on);
+    void addServer(const PairEntry& entry);
+    void removeServer(const std::string& name);
+    std::vector<PairKit::SSHHost> availableHosts() const;
+    void revokeDevice(const std::string& device);
+    void copyLink();
+    // The alert for `problem` was dismissed.
+    void dismissProblem();
+
+private:
+    PairModel(std::shared_ptr<Platform::MainQueue> mainQueue, std::shared_ptr<PairSystem> system);
+
+    void publish(Field field);
+    // Runs `work` on the main queue with the model, unless the model is gone by then.
+    void later(std::function<void(PairModel&)> work);
+    void failStart(std::string message);
+    PairingSession::Callbacks sessionCallbacks();
+    void requested(const PairingSession::Approval& approval);
+    void finished(const PairingSession::Result& result);
+    void appendLog(const std::string& line);
+
+    const std::shared_ptr<Platform::MainQueue> mainQueue_;
+    const std::shared_ptr<PairSystem> system_;
+
+    PairConfig config_;
+    std::set<std::string> selected_;
+    Phase phase_ = Idle{};
+    std::optional<QrPicture> qr_;
+    std::string link_;
+    std::vector<std::string> log_;
+    std::vector<std::string> devices_;
+    std::optional<std::string> problem_;
+    std::shared_ptr<PairingSession> session_;
+
+    std::map<ObserverId, Observer> observers_;
+    ObserverId nextObserver_ = 1;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/Words.hpp"
+#include "session/PairingSession.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// Everything the model asks of this computer. The app passes HostSystem (or a subclass that reaches
+// the desktop's clipboard); tests pass their own, with 127.0.0.1 as the address.
+class PairSystem {
+public:
+    virtual ~PairSystem() = default;
+
+    // This computer's address on its default route; nothing without a network.
+    virtual std::optional<std::string> lanAddress() = 0;
+    // The firewall that is on, if any.
+    virtual std::optional<Platform::Firewall> firewall() = 0;
+    // The name people know this computer by; nothing when the platform reports none.
+    virtual std::optional<std::string> computerName() = 0;
+    // The account running the app (the default account of a local server entry).
+    virtual std::string loginName() = 0;
+    // Replaces the pasteboard's content with the text, as plain text.
+    virtual void copyText(const std::string& text) = 0;
+
+    virtual std::filesystem::path configFile() = 0;
+    virtual std::filesystem::path devicesDirectory() = 0;
+    virtual std::filesystem::path sshConfigFile() = 0;
+
+    // Last word on each new session's settings (tests put their `work` hook and short budgets here).
+    virtual void adjust(PairingSession::Settings&) {}
+};
+
+// The real computer: PairKit's network facts and file locations, the platform's names. It has no
+// pasteboard of its own; copyText does nothing unless a subclass provides one.
+class HostSystem : public PairSystem {
+public:
+    std::optional<std::string> lanAddress() override;
+    std::optional<Platform::Firewall> firewall() override;
+    std::optional<std::string> computerName() override;
+    std::string loginName() override;
+    void copyText(const std::string& text) override;
+    std::filesystem::path configFile() override;
+    std::filesystem::path devicesDirectory() override;
+    std::filesystem::path sshConfigFile() override;
+};

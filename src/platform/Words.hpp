@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The texts that name this computer or its system, in one table. On macOS they read as the product has
+// always written them ("this Mac", "Terminal"); on Linux they say "this computer", "a terminal", and
+// name the firewall that is on with the command that lets the pairing port through.
+namespace Platform {
+
+enum class Firewall { macOS, ufw, firewalld };
+
+namespace Words {
+
+// "This Mac" / "This computer": the first server entry of a new list, and a local entry's subtitle.
+const std::string& thisComputerTitle();
+// "Mac" / "Computer": the name given in links when the platform reports none.
+const std::string& computerNameFallback();
+// "This Mac isn't connected to a network." / "This computer isn't connected to a network."
+const std::string& notConnected();
+// The log line shown when a firewall is on; `port` is the pairing port it must let through.
+std::string firewallOn(Firewall firewall, std::uint16_t port);
+// " · needs Terminal (sudo)" / " · needs a terminal (sudo)"
+const std::string& needsTerminalSudo();
+// The start screen's explanation, ending "…on the same network as this Mac." / "…as this computer."
+const std::string& sameNetwork();
+// The working screen's progress text.
+const std::string& settingUp();
+// The add-server sheet's help line for `alias` ("<host>" while none is chosen).
+std::string sheetHelp(const std::string& alias);
+
+} // namespace Words
+} // namespace Platform
