@@ -1,6 +1,7 @@
 #include "cli/ServerList.hpp"
 
 #include "cli/Commands.hpp"
+#include "platform/Files.hpp"
 #include "setup/ConfigFile.hpp"
 
 namespace Cli {
@@ -10,7 +11,7 @@ std::optional<PairConfig> readServerList()
     try {
         return PairKit::loadConfig().config;
     } catch (const std::exception& error) {
-        fail("Couldn't read " + PairKit::configURL().string() + ": " + error.what());
+        fail("Couldn't read " + PairKit::configURL().string() + ": " + Platform::reasonOf(error));
         return std::nullopt;
     }
 }

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace Platform {
@@ -66,11 +68,41 @@ private:
     std::string path_;
 };
 
-mode_t modeFor(const std::filesystem::path& target)
+// The old file's permissions, and its owner when we may give files away (root writing into another
+// account's home); a new file is private.
+void takeOverAttributes(const TemporaryFile& temporary, const std::filesystem::path& target)
 {
     struct stat old{};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 07777;
-    return 0600;
+    const bool hadFile = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (hadFile && ::geteuid() == 0 && ::fchown(temporary.fd(), old.st_uid, old.st_gid) != 0)
+        fail(errno, "can't write " + temporary.path());
+    if (::fchmod(temporary.fd(), hadFile ? old.st_mode & 07777 : 0600) != 0) fail(errno, "can't write " + temporary.path());
+}
+
+// mkostemp's six characters.
+bool isTemporarySuffix(std::string_view suffix)
+{
+    if (suffix.size() != 6) return false;
+    for (const char c : suffix) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// Temporary files of ours that a save killed midway left beside the target. Only those older than a
+// minute go, so a save running at the same moment in another process keeps its file.
+void removeLeftovers(const std::filesystem::path& target)
+{
+    const std::string prefix = "." + target.filename().string() + ".";
+    const auto cutoff = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(target.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || !isTemporarySuffix(std::string_view(name).substr(prefix.size()))) continue;
+        std::error_code ignored;
+        if (!it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
+        if (it->last_write_time(ignored) < cutoff && !ignored) std::filesystem::remove(it->path(), ignored);
+    }
 }
 
 } // namespace
@@ -78,13 +110,13 @@ mode_t modeFor(const std::filesystem::path& target)
 Bytes readFile(const std::filesystem::path& path)
 {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) throw std::system_error(errno, std::generic_category());
+    if (!fd) fail(errno, "can't read " + path.string());
     Bytes content;
     std::uint8_t chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw std::system_error(errno, std::generic_category());
+        if (n < 0) fail(errno, "can't read " + path.string());
         if (n == 0) return content;
         content.insert(content.end(), chunk, chunk + n);
     }
@@ -94,7 +126,7 @@ void writeFileAtomically(const std::filesystem::path& path, ByteView content)
 {
     const std::filesystem::path target = path.has_parent_path() ? path : std::filesystem::path(".") / path;
     TemporaryFile temporary(target);
-    if (::fchmod(temporary.fd(), modeFor(target)) != 0) fail(errno, "can't write " + temporary.path());
+    takeOverAttributes(temporary, target);
     writeAll(temporary.fd(), content, temporary.path());
     temporary.closeFlushed();
     temporary.renameTo(target);
@@ -102,6 +134,13 @@ void writeFileAtomically(const std::filesystem::path& path, ByteView content)
     // The rename itself survives a power loss only once the directory is on disk.
     FileDescriptor directory(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory) ::fsync(directory.get());
+    removeLeftovers(target);
+}
+
+std::string reasonOf(const std::exception& error)
+{
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) return system->code().message();
+    return error.what();
 }
 
 void createDirectories(const std::filesystem::path& directory)

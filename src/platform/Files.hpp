@@ -2,20 +2,27 @@
 
 #include "platform/Bytes.hpp"
 
+#include <exception>
 #include <filesystem>
+#include <string>
 
 namespace Platform {
 
-// The whole content of a file. Throws std::system_error whose description is the system's text
-// ("No such file or directory", "Is a directory", "Permission denied"); code() tells the cause.
+// The whole content of a file. Throws std::system_error whose description names the file and the
+// system's reason ("can't read {path}: Is a directory"); code() tells the cause.
 Bytes readFile(const std::filesystem::path& path);
 
 // Replaces the file so that readers, and the file after a crash at any moment, show either the old
 // content or the new one, never a mix: the bytes go to a temporary file in the same directory, are
 // flushed to disk, and the temporary file is renamed over the old one; then the directory entry is
-// flushed too. The new file keeps the old one's permissions, or is private (0600) when there was none.
-// The directory must exist. Throws std::system_error naming what failed; the old file is then unchanged.
+// flushed too. The new file keeps the old one's permissions (and, when run as root, its owner), or is
+// private (0600) when there was none. Temporary files of earlier saves that were killed midway, older
+// than a minute, are removed. The directory must exist. Throws std::system_error naming the file that
+// failed; the old file is then unchanged.
 void writeFileAtomically(const std::filesystem::path& path, ByteView content);
+
+// An error's reason without the path: the system's text for a std::system_error, what() otherwise.
+std::string reasonOf(const std::exception& error);
 
 // Creates the directory and its missing parents with default permissions; an existing one is fine.
 // Throws std::system_error naming the directory.

@@ -1,17 +1,12 @@
 #include "setup/Revoke.hpp"
 
-#include "platform/Files.hpp"
-#include "platform/Text.hpp"
-#include "platform/Unicode.hpp"
 #include "protocol/Constants.hpp"
 #include "setup/ConfigFile.hpp"
 #include "setup/KeyInstall.hpp"
+#include "setup/LocalRevoke.hpp"
 #include "setup/PairedDevices.hpp"
 #include "setup/Runner.hpp"
 #include "setup/Tools.hpp"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <regex>
 
@@ -22,46 +17,6 @@ bool isDeviceTag(const std::string& tag)
 {
     static const std::regex pattern{std::string(Pairing::tagPattern)};
     return std::regex_match(tag, pattern);
-}
-
-// Drops the lines ending in " {tag}", rewriting the same file so it keeps its owner and permissions.
-// Failures leave the file as it was, as far as the system allows.
-void removeLocally(const std::string& tag, const std::filesystem::path& home)
-{
-    const auto file = home / ".ssh" / "authorized_keys";
-    std::string text;
-    try {
-        text = Platform::textOf(Platform::readFile(file));
-    } catch (const std::exception&) {
-        return;
-    }
-    if (!Platform::isValidUTF8(text)) return;
-
-    const std::string ending = " " + tag;
-    std::string kept;
-    std::size_t start = 0;
-    bool first = true;
-    while (true) {
-        const auto end = text.find('\n', start);
-        const std::string_view line = std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.ends_with(ending)) {
-            if (!first) kept += '\n';
-            kept.append(line);
-            first = false;
-        }
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    if (kept == text) return;
-
-    const int fd = open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return;
-    for (std::size_t written = 0; written < kept.size();) {
-        const ssize_t n = write(fd, kept.data() + written, kept.size() - written);
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    close(fd);
 }
 
 // Runs the removal on one server; false when the entry failed.
@@ -126,8 +81,12 @@ bool revoke(const std::string& tag, const PairConfig& config, bool interactive, 
     bool failed = false;
     for (const auto& entry : config.servers) {
         if (entry.local == true) {
-            removeLocally(tag, paths.home);
-            log("✓ " + entry.name);
+            if (const auto problem = revokeLocally(tag, paths.home)) {
+                log("✗ " + entry.name + ": " + *problem + ". Remove the line ending in " + tag + " by hand.");
+                failed = true;
+            } else {
+                log("✓ " + entry.name);
+            }
         } else if (entry.ssh && !entry.ssh->empty()) {
             if (!revokeRemote(entry, tag, filter, interactive, log)) failed = true;
         }

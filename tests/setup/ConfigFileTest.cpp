@@ -191,7 +191,7 @@ TEST(ServerListFile, DirectoryInPlaceOfTheFileIsAReadError)
         ADD_FAILURE() << "loaded a directory";
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code(), std::errc::is_a_directory);
-        EXPECT_THAT(error.what(), HasSubstr("Is a directory"));
+        EXPECT_EQ(error.what(), "can't read " + (dir / "pair.json").string() + ": Is a directory");
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir / "pair.json" / "inside"));
     EXPECT_THROW(PairKit::saveConfig(PairConfig{}, dir / "pair.json"), std::system_error);

@@ -63,6 +63,16 @@ TEST_F(SetUpTest, LocalEntryIsOneLineAndUsesThisComputersFacts)
     EXPECT_EQ(temp.read("devices/tarnwick-abcd1234.pub"), phoneLine + "\n");
 }
 
+TEST_F(SetUpTest, LocalFileErrorsNameTheFile)
+{
+    std::filesystem::create_directories(temp / "home/.ssh/authorized_keys");
+    const SetUpRun run = setUpWith({PairEntry{.name = "This computer", .local = true}});
+    const std::string problem = "can't read " + (temp / "home/.ssh/authorized_keys").string() + ": Is a directory";
+    EXPECT_THAT(run.log, ElementsAre("Pairing Phone 15 (tarnwick-abcd1234).", "✗ This computer: " + problem));
+    ASSERT_EQ(run.servers.size(), 1u);
+    EXPECT_THAT(run.servers[0].pending, testing::Optional(testing::EndsWith(": " + problem)));
+}
+
 TEST_F(SetUpTest, RemoteEntriesLogEachStepInOrder)
 {
     PairEntry ok = plainEntry();
