@@ -6,6 +6,7 @@
 #include "cli/TerminalQr.hpp"
 
 #include "platform/UserInfo.hpp"
+#include "platform/Words.hpp"
 #include "session/PairingSession.hpp"
 #include "setup/ConfigFile.hpp"
 #include "setup/NetworkFacts.hpp"
@@ -102,7 +103,7 @@ int pairCommand(const std::vector<std::string>& words)
                                       .devices = PairKit::devicesURL(), .junkSeconds = handshakeSeconds},
                                      callbacks);
     try {
-        showLink(session->start(Platform::computerName().value_or("Mac")), !arguments.has("--no-qr"));
+        showLink(session->start(Platform::computerName().value_or(Platform::Words::computerNameFallback())), !arguments.has("--no-qr"));
     } catch (const std::exception& error) {
         return fail(error.what());
     }

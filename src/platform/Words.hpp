@@ -29,5 +29,21 @@ const std::string& settingUp();
 // The add-server sheet's help line for `alias` ("<host>" while none is chosen).
 std::string sheetHelp(const std::string& alias);
 
+// Server setup and revocation: log lines and the notes a device receives for a server left undone.
+// A local key could not be added; `error` says why.
+std::string localKeyFailed(const std::string& error);
+// The log line for a sudo entry in a run that cannot ask for a password; `line` is the key line.
+std::string sudoKeyLog(const std::string& name, const std::string& user, const std::string& line);
+// The note for that entry.
+std::string sudoKeyPending(const std::string& name, const std::string& user);
+// The note for an entry whose key must be added by hand.
+std::string manualKeyPending(const std::string& name, const std::string& user);
+// "  · {name}: host keys taken from this Mac's known_hosts."
+std::string hostKeysFromKnownHosts(const std::string& name);
+// Why ssh failed when it refused the server's unknown host key.
+const std::string& untrustedServer();
+// Revocation of `tag` on a sudo entry in a run that cannot ask for a password.
+std::string revokeNeedsSudo(const std::string& name, const std::string& tag);
+
 } // namespace Words
 } // namespace Platform

@@ -2,6 +2,7 @@
 
 #include "platform/Files.hpp"
 #include "platform/UserInfo.hpp"
+#include "platform/Words.hpp"
 
 #include <cstdlib>
 #include <regex>
@@ -20,7 +21,10 @@ std::filesystem::path findConfig()
     return home() / ".config" / "tarnwick" / "pair.json";
 }
 
-PairConfig firstConfig() { return {{PairEntry{.name = Platform::computerName().value_or("This Mac"), .local = true}}}; }
+PairConfig firstConfig()
+{
+    return {{PairEntry{.name = Platform::computerName().value_or(Platform::Words::thisComputerTitle()), .local = true}}};
+}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "platform/Files.hpp"
 #include "platform/Text.hpp"
 #include "platform/Unicode.hpp"
+#include "platform/Words.hpp"
 #include "protocol/PairingError.hpp"
 #include "setup/ConfigFile.hpp"
 #include "setup/HostKeys.hpp"
@@ -108,7 +109,7 @@ std::string promptName(std::string_view name)
 
 std::optional<std::string> failureReason(std::string_view error)
 {
-    if (error.find(untrustedServerTrigger) != std::string_view::npos) return std::string(untrustedServerReason);
+    if (error.find(untrustedServerTrigger) != std::string_view::npos) return Platform::Words::untrustedServer();
     std::optional<std::string> reason;
     for (const auto line : Platform::splitLines(error)) {
         std::string trimmedLine = Platform::trimWhitespace(line);

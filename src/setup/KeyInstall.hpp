@@ -20,8 +20,6 @@ struct Outcome {
 };
 
 inline constexpr std::string_view installedMarker = "TARNWICK-KEY-INSTALLED";
-inline constexpr std::string_view untrustedServerReason =
-    "this Mac doesn't trust the server yet. Connect once from Terminal (ssh) to trust it, then pair again";
 
 // Adds `line` to the account's authorized_keys on the entry's server through `ssh`: directly as the
 // login account, or (interactive only) through sudo into `user`'s home. Never throws.

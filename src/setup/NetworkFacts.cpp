@@ -38,20 +38,24 @@ std::optional<std::string> tailscaleAddress()
     return Platform::tailscaleAddressIn(outputOf(Platform::tailscaleIPv4(Tools::tailscalePath)));
 }
 
-bool firewallOn()
+bool firewallOn() { return activeFirewall().has_value(); }
+
+std::optional<Platform::Firewall> activeFirewall()
 {
 #ifdef __APPLE__
-    return Tools::firewallEnabled(outputOf(Tools::firewallState()));
+    if (Tools::firewallEnabled(outputOf(Tools::firewallState()))) return Platform::Firewall::macOS;
+    return std::nullopt;
 #else
     // Either of the two usual front ends may guard this machine: ufw records whether it is enabled in
     // its configuration (readable without root); firewalld answers for its running state.
     try {
-        if (Tools::ufwEnabled(Platform::textOf(Platform::readFile(Tools::ufwConfigPath)))) return true;
+        if (Tools::ufwEnabled(Platform::textOf(Platform::readFile(Tools::ufwConfigPath)))) return Platform::Firewall::ufw;
     } catch (const std::system_error&) {
         // No ufw here.
     }
     const Platform::ToolCommand firewalld = Tools::firewalldState();
-    return isExecutableFile(firewalld.path) && Tools::firewalldRunning(outputOf(firewalld));
+    if (isExecutableFile(firewalld.path) && Tools::firewalldRunning(outputOf(firewalld))) return Platform::Firewall::firewalld;
+    return std::nullopt;
 #endif
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Words.hpp"
+
 #include <optional>
 #include <string>
 
@@ -14,5 +16,8 @@ std::optional<std::string> tailscaleAddress();
 
 // Whether the platform's firewall is enabled.
 bool firewallOn();
+
+// Which firewall is enabled, if any (on Linux ufw is asked first, then firewalld).
+std::optional<Platform::Firewall> activeFirewall();
 
 } // namespace PairKit

@@ -1,5 +1,6 @@
 #include "setup/Revoke.hpp"
 
+#include "platform/Words.hpp"
 #include "protocol/Constants.hpp"
 #include "setup/ConfigFile.hpp"
 #include "setup/KeyInstall.hpp"
@@ -28,8 +29,7 @@ bool revokeRemote(const PairEntry& entry, const std::string& tag, const std::str
     std::vector<std::string> arguments;
     if (entry.sudo == true) {
         if (!interactive || !isValidAccount(user)) {
-            log("✗ " + entry.name + ": needs sudo. Run `tarnwick-pair revoke " + tag +
-                "` in Terminal, or remove the line ending in " + tag + " by hand.");
+            log(Platform::Words::revokeNeedsSudo(entry.name, tag));
             return false;
         }
         arguments = {"-t"};

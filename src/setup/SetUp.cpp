@@ -3,6 +3,7 @@
 #include "platform/Files.hpp"
 #include "platform/Text.hpp"
 #include "platform/UserInfo.hpp"
+#include "platform/Words.hpp"
 #include "protocol/Codes.hpp"
 #include "protocol/DeviceName.hpp"
 #include "setup/ConfigFile.hpp"
@@ -45,7 +46,7 @@ Pairing::Server setUpLocal(const PairEntry& entry, const Context& context)
         installLocal(context.line, context.paths.home);
         context.log("✓ " + entry.name + ": key added for " + user);
     } catch (const std::exception& error) {
-        server.pending = "The Mac couldn't add this device's key: " + std::string(error.what());
+        server.pending = Platform::Words::localKeyFailed(error.what());
         context.log("✗ " + entry.name + ": " + error.what());
     }
     server.hostKeys = localHostKeys(context.paths.hostKeyDirectory);
@@ -61,16 +62,13 @@ std::optional<std::string> pendingNote(const Outcome& outcome, const PairEntry& 
         return std::nullopt;
     }
     if (outcome.needsTerminal) {
-        context.log("✗ " + name + ": adding a key for " + user +
-                    " needs sudo, which only the tarnwick-pair command can ask for. Run it in Terminal, or add this "
-                    "line to " + user + "'s ~/.ssh/authorized_keys:\n" + context.line);
-        return "Add this device's key for " + user + " on " + name +
-               ": it needs sudo, so run tarnwick-pair in Terminal on the Mac.";
+        context.log(Platform::Words::sudoKeyLog(name, user, context.line));
+        return Platform::Words::sudoKeyPending(name, user);
     }
     const std::string reasonPart = outcome.reason ? " (" + *outcome.reason + ")" : "";
     context.log("✗ " + name + ": couldn't add the key automatically" + reasonPart + ". Add this line to " + user +
                 "'s ~/.ssh/authorized_keys there:\n" + context.line);
-    return "Add this device's key for " + user + " on " + name + "; the Mac shows the line.";
+    return Platform::Words::manualKeyPending(name, user);
 }
 
 std::optional<Pairing::Server> setUpRemote(const PairEntry& entry, const Context& context)
@@ -90,7 +88,7 @@ std::optional<Pairing::Server> setUpRemote(const PairEntry& entry, const Context
         server.hostKeys = knownHostKeys(server.hosts.front(), server.port);
         context.log(server.hostKeys.empty()
                         ? "  ! " + entry.name + ": host keys weren't read, so Tarnwick will ask you to trust the server the first time."
-                        : "  · " + entry.name + ": host keys taken from this Mac's known_hosts.");
+                        : Platform::Words::hostKeysFromKnownHosts(entry.name));
     }
     return server;
 }

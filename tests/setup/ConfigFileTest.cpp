@@ -45,7 +45,7 @@ PairKit::RunResult probe(std::vector<std::string> envArguments, const std::vecto
     return PairKit::run("/usr/bin/env", envArguments);
 }
 
-std::string thisComputer() { return Platform::computerName().value_or("This Mac"); }
+std::string thisComputer() { return Platform::computerName().value_or("This computer"); }
 
 } // namespace
 

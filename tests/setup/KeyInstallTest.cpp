@@ -16,6 +16,9 @@ using testing::HasSubstr;
 
 namespace {
 
+const std::string untrustedReason =
+    "this computer doesn't trust the server yet. Connect once from a terminal (ssh) to trust it, then pair again";
+
 // What OpenSSH itself prints as the fingerprints of this machine's host keys, in file-name order.
 std::vector<std::string> sshKeygenFingerprints()
 {
@@ -67,7 +70,7 @@ TEST_F(RemoteTest, PlainInstallAddsTheLineOnceRepairsTheLastLineAndLetsThePhoneI
 TEST_F(RemoteTest, FailedRunsSayWhy)
 {
     const Outcome untrusted = installRemote(plainEntry(Sshd::untrustedAlias), "x", phoneLine, false);
-    EXPECT_EQ(untrusted, (Outcome{.reason = std::string(untrustedServerReason)}));
+    EXPECT_EQ(untrusted, (Outcome{.reason = untrustedReason}));
 
     const Outcome down = installRemote(plainEntry(Sshd::downAlias), "x", phoneLine, false);
     EXPECT_FALSE(down.installed);
@@ -119,7 +122,7 @@ TEST(KeyInstall, ReasonIsTheLastErrorLineUnlessTheHostKeyWasRefused)
         {"a\u2028b\u0085c\x0b", "c"},
         {"", std::nullopt},
         {"\n \n", std::nullopt},
-        {"Host key verification failed.\nmore after it\n", std::string(untrustedServerReason)},
+        {"Host key verification failed.\nmore after it\n", untrustedReason},
     };
     for (const auto& [error, reason] : cases) EXPECT_EQ(failureReason(error), reason) << error;
     EXPECT_EQ(promptName("Web (prod) #1"), "Web prod 1");

@@ -177,6 +177,7 @@ TEST(NetworkFacts, AnswersHereArePlausible)
     }
 
     const bool firewall = PairKit::firewallOn();
+    EXPECT_EQ(firewall, PairKit::activeFirewall().has_value());
     if (!std::filesystem::exists(LinuxTools::ufwConfigPath) && !std::filesystem::exists(LinuxTools::firewalldState().path)) {
         EXPECT_FALSE(firewall) << "neither ufw nor firewalld is installed";
     }

@@ -62,7 +62,7 @@ TEST_F(RevokeTest, FailuresKeepTheDevice)
                 ElementsAre(MatchesRegex("✗ Build box: couldn't connect \\(ssh: connect to host 127.0.0.1 port [0-9]+: "
                                          "Connection refused\\)\\. Remove the line ending in tarnwick-abcd1234 from its "
                                          "authorized_keys by hand\\."),
-                            "✗ Sudo box: needs sudo. Run `tarnwick-pair revoke tarnwick-abcd1234` in Terminal, or remove "
+                            "✗ Sudo box: needs sudo. Run `tarnwick-pair revoke tarnwick-abcd1234` in a terminal, or remove "
                             "the line ending in tarnwick-abcd1234 by hand.",
                             "Kept in Paired Devices so you can try again."));
     EXPECT_TRUE(result);

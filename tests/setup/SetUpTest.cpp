@@ -100,7 +100,7 @@ TEST_F(SetUpTest, RemoteEntriesLogEachStepInOrder)
                             "✗ Nowhere: needs an address and a user; skipped",
                             "… Sudo: adding the key for " + login,
                             "✗ Sudo: adding a key for " + login + " needs sudo, which only the tarnwick-pair command can "
-                            "ask for. Run it in Terminal, or add this line to " + login + "'s ~/.ssh/authorized_keys:\n" + phoneLine,
+                            "ask for. Run it in a terminal, or add this line to " + login + "'s ~/.ssh/authorized_keys:\n" + phoneLine,
                             "  ! Sudo: host keys weren't read, so Tarnwick will ask you to trust the server the first time.",
                             "✗ Capital: needs an address and a user; skipped"));
 
@@ -108,10 +108,10 @@ TEST_F(SetUpTest, RemoteEntriesLogEachStepInOrder)
     EXPECT_EQ(run.servers[0], (Pairing::Server{.name = "Good", .hosts = {"127.0.0.1"}, .port = sshd->port(),
                                                .username = login, .hostKeys = localHostKeys()}));
     EXPECT_EQ(run.servers[1].username, "deploy");
-    EXPECT_EQ(run.servers[1].pending, "Add this device's key for deploy on Down; the Mac shows the line.");
+    EXPECT_EQ(run.servers[1].pending, "Add this device's key for deploy on Down; the computer shows the line.");
     EXPECT_TRUE(run.servers[1].hostKeys.empty());
     EXPECT_EQ(run.servers[2].pending, "Add this device's key for " + login +
-                                          " on Sudo: it needs sudo, so run tarnwick-pair in Terminal on the Mac.");
+                                          " on Sudo: it needs sudo, so run tarnwick-pair in a terminal on the computer.");
     EXPECT_TRUE(sshd->canLogIn(sshd->login(), phoneKey));
 }
 
