@@ -8,6 +8,7 @@ namespace {
 
 constexpr int margin = 4;
 constexpr int checkScale = 8;
+constexpr std::int64_t maxSide = 32768;
 
 bool readsBack(const Platform::QrMatrix& modules, std::string_view text)
 {
@@ -33,8 +34,9 @@ std::optional<Platform::QrMatrix> qrModules(std::string_view text)
 std::optional<Platform::GrayImage> qrImage(const Platform::QrMatrix& modules, std::int64_t scale)
 {
     const auto n = static_cast<std::int64_t>(modules.size());
+    // Checked by division: the product of a large scale would overflow before any comparison.
+    if (scale < 1 || scale > maxSide / (n + 2 * margin)) return std::nullopt;
     const std::int64_t side = (n + 2 * margin) * scale;
-    if (scale < 0 || side > 32768) return std::nullopt;
     const int width = static_cast<int>(side);
     Platform::GrayImage image{width, width, std::vector<std::uint8_t>(static_cast<std::size_t>(side * side), 255)};
     for (std::int64_t i = 0; i < n; ++i) {

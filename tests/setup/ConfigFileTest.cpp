@@ -222,6 +222,29 @@ TEST(ServerListFile, SavedFileKeepsItsPermissions)
     EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
 }
 
+TEST(ServerListFile, SavingRemovesOnlyOurOwnStaleLeftovers)
+{
+    const TempDir dir;
+    const auto aged = [&](const std::string& name) {
+        const auto path = dir.write(name, "left by a killed save");
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+    };
+    aged(".pair.json.Ab12Cd");                  // ours, stale: goes
+    dir.write(".pair.json.Zz99Yy", "fresh");    // ours, but a save may be writing it now
+    aged(".pair.json.Ab12Cd7");                 // not mkstemp's six characters
+    aged(".pair.json.Ab-2Cd");
+    aged("pair.json.Ab12Cd");                   // not our hidden name
+    aged(".other.json.Ab12Cd");
+    std::filesystem::create_directory(dir / ".pair.json.Dir123");
+    std::filesystem::last_write_time(dir / ".pair.json.Dir123", std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+
+    PairKit::saveConfig(PairConfig{}, dir / "pair.json");
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"pair.json", ".pair.json.Zz99Yy", ".pair.json.Ab12Cd7", ".pair.json.Ab-2Cd",
+                                            "pair.json.Ab12Cd", ".other.json.Ab12Cd", ".pair.json.Dir123"}));
+}
+
 TEST(ServerListLocations, FollowTheOverrideAndStayFixedOnceUsed)
 {
     const TempDir dir;

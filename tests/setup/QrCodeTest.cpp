@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 using namespace PairKit;
 
 namespace {
@@ -50,4 +53,34 @@ TEST(QrCode, ImageHasAFourModuleWhiteMargin)
     EXPECT_EQ(small->width, 41);
     EXPECT_TRUE(whiteBorder(*small, 4));
     EXPECT_EQ(small->at(4, 4), 0);
+}
+
+TEST(QrCode, ScalesBeyondTheSizeLimitGiveNoImage)
+{
+    // 33 modules and the margin make 41 modules a side; 32,768 pixels allow 799 pixels per module.
+    const Platform::QrMatrix full(33, std::vector<bool>(33, true));
+    const struct {
+        std::int64_t scale;
+        std::optional<int> side;
+    } cases[] = {
+        {-1, std::nullopt},
+        {0, std::nullopt},
+        {1, 41},
+        {10, 410},
+        {799, 32759},
+        {800, std::nullopt},
+        // 41 times this wraps around 2^64 to 25: a multiplication checked afterwards drew far past the image.
+        {449920587163647601, std::nullopt},
+        {std::numeric_limits<std::int64_t>::max(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto image = qrImage(full, c.scale);
+        ASSERT_EQ(image.has_value(), c.side.has_value()) << c.scale;
+        if (!image) continue;
+        EXPECT_EQ(image->width, *c.side) << c.scale;
+        EXPECT_EQ(image->height, *c.side) << c.scale;
+        EXPECT_EQ(image->pixels.size(), static_cast<std::size_t>(*c.side) * static_cast<std::size_t>(*c.side));
+        EXPECT_EQ(image->at(*c.side - 1, *c.side - 1), 255) << c.scale;
+        EXPECT_EQ(image->at(4 * static_cast<int>(c.scale), 4 * static_cast<int>(c.scale)), 0) << c.scale;
+    }
 }
