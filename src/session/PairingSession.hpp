@@ -9,6 +9,7 @@
 #include "protocol/Request.hpp"
 #include "protocol/Server.hpp"
 #include "setup/PairConfig.hpp"
+#include "setup/SideBySide.hpp"
 
 #include <expected>
 #include <filesystem>
@@ -42,6 +43,7 @@ public:
         PairConfig config;
         std::string lan;                     // this computer's address: the link's host
         bool interactive = false;            // passed to the setup (sudo prompts in a terminal)
+        std::size_t jobs = PairKit::maxServersAtOnce; // servers set up at once when not interactive
         std::filesystem::path devices;       // the paired-devices directory
         double junkSeconds = 10;             // each connection's time to reach its request
         double expirySeconds = 600;          // the code's lifetime before approval
@@ -50,7 +52,7 @@ public:
     };
 
     struct Callbacks {
-        std::function<void(const std::string&)> log;     // on the session's queue or the setup's thread
+        std::function<void(const std::string&)> log;     // on the session's queue or a setup thread, one call at a time
         std::function<void(const Approval&)> requested;  // on the session's queue
         std::function<void(const Result&)> finished;     // on the session's queue, exactly once
     };

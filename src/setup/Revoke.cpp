@@ -7,8 +7,11 @@
 #include "setup/LocalRevoke.hpp"
 #include "setup/PairedDevices.hpp"
 #include "setup/Runner.hpp"
+#include "setup/SideBySide.hpp"
 #include "setup/Tools.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <regex>
 
 namespace PairKit {
@@ -74,24 +77,26 @@ bool revoke(const std::string& tag, const PairConfig& config, bool interactive, 
 }
 
 bool revoke(const std::string& tag, const PairConfig& config, bool interactive, const Log& log,
-            const std::filesystem::path& devices, const LocalPaths& paths)
+            const std::filesystem::path& devices, const LocalPaths& paths, std::size_t jobs)
 {
     if (!isDeviceTag(tag)) return false;
     const std::string filter = removeFilter(tag);
-    bool failed = false;
-    for (const auto& entry : config.servers) {
+    // One flag per entry, written only by the job of that entry.
+    std::vector<std::uint8_t> failures(config.servers.size(), 0);
+    runSideBySide(sameFileKeys(config), interactive ? 1 : jobs, log, [&](std::size_t index, const Log& entryLog) {
+        const PairEntry& entry = config.servers[index];
         if (entry.local == true) {
             if (const auto problem = revokeLocally(tag, paths.home)) {
-                log("✗ " + entry.name + ": " + *problem + ". Remove the line ending in " + tag + " by hand.");
-                failed = true;
+                entryLog("✗ " + entry.name + ": " + *problem + ". Remove the line ending in " + tag + " by hand.");
+                failures[index] = 1;
             } else {
-                log("✓ " + entry.name);
+                entryLog("✓ " + entry.name);
             }
         } else if (entry.ssh && !entry.ssh->empty()) {
-            if (!revokeRemote(entry, tag, filter, interactive, log)) failed = true;
+            failures[index] = !revokeRemote(entry, tag, filter, interactive, entryLog);
         }
-    }
-    if (failed) {
+    });
+    if (std::find(failures.begin(), failures.end(), 1) != failures.end()) {
         log("Kept in Paired Devices so you can try again.");
     } else {
         std::error_code ignored;

@@ -10,6 +10,7 @@
 #include "setup/HostKeys.hpp"
 #include "setup/KeyInstall.hpp"
 #include "setup/NetworkFacts.hpp"
+#include "setup/SideBySide.hpp"
 
 namespace PairKit {
 namespace {
@@ -114,21 +115,22 @@ std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairCo
 
 std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
                                    bool interactive, const std::filesystem::path& devices, const Log& log,
-                                   const LocalPaths& paths)
+                                   const LocalPaths& paths, std::size_t jobs)
 {
     const std::string& line = request.publicKey;
     const std::string tag = Pairing::tag(line).value_or("tarnwick");
     log("Pairing " + Pairing::cleaned(request.device) + " (" + tag + ").");
     recordDevice(devices, tag, line);
 
-    const Context context{line, lan, interactive, log, paths};
+    std::vector<std::optional<Pairing::Server>> results(config.servers.size());
+    runSideBySide(sameFileKeys(config), interactive ? 1 : jobs, log, [&](std::size_t index, const Log& entryLog) {
+        const PairEntry& entry = config.servers[index];
+        const Context context{line, lan, interactive, entryLog, paths};
+        results[index] = entry.local == true ? setUpLocal(entry, context) : setUpRemote(entry, context);
+    });
     std::vector<Pairing::Server> servers;
-    for (const auto& entry : config.servers) {
-        if (entry.local == true) {
-            servers.push_back(setUpLocal(entry, context));
-        } else if (auto server = setUpRemote(entry, context)) {
-            servers.push_back(std::move(*server));
-        }
+    for (auto& result : results) {
+        if (result) servers.push_back(std::move(*result));
     }
     return servers;
 }

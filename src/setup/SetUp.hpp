@@ -3,6 +3,7 @@
 #include "protocol/Request.hpp"
 #include "protocol/Server.hpp"
 #include "setup/PairConfig.hpp"
+#include "setup/SideBySide.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace PairKit {
-
-using Log = std::function<void(const std::string& line)>;
 
 // Where this computer's own files are; the defaults are the running user's.
 struct LocalPaths {
@@ -22,12 +21,15 @@ LocalPaths defaultLocalPaths();
 
 // Records the device in `devices`, adds its key on every configured server and gathers host keys,
 // logging each step. Returns one server record per entry that was not skipped, in order. Never throws;
-// blocks while each ssh runs.
+// blocks while the ssh runs go on. A non-interactive run works on up to `jobs` servers at once, with the
+// log and the result exactly as one server after the other gives them; `log` may then be called from
+// other threads, never from two at once. An interactive run (ssh and sudo may prompt in the terminal)
+// takes one server after the other on the calling thread.
 std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
                                    bool interactive, const std::filesystem::path& devices, const Log& log);
 std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
                                    bool interactive, const std::filesystem::path& devices, const Log& log,
-                                   const LocalPaths& paths);
+                                   const LocalPaths& paths, std::size_t jobs = maxServersAtOnce);
 
 // The account a remote entry is set up for: its user, else the account of its ssh destination.
 std::optional<std::string> remoteAccount(const PairEntry& entry);
