@@ -1,5 +1,9 @@
 #include "cli/Arguments.hpp"
 
+#include "setup/SideBySide.hpp"
+
+#include <charconv>
+
 namespace Cli {
 
 std::optional<std::string> Arguments::value(const std::string& option) const
@@ -51,6 +55,22 @@ Arguments parseArguments(const std::vector<std::string>& words, const CommandSha
                                                      (shape.positional == 1 ? "" : "s"));
     }
     return arguments;
+}
+
+ServerRun serverRun(const Arguments& arguments)
+{
+    const auto jobs = arguments.value("--jobs");
+    if (!arguments.has("--batch")) {
+        if (jobs) throw UsageError("--jobs needs --batch: servers that may ask for a password go one at a time");
+        return {};
+    }
+    ServerRun run{.interactive = false, .jobs = PairKit::maxServersAtOnce};
+    if (jobs) {
+        const char* end = jobs->data() + jobs->size();
+        const auto [stop, error] = std::from_chars(jobs->data(), end, run.jobs);
+        if (error != std::errc() || stop != end || run.jobs == 0) throw UsageError("--jobs needs a whole number from 1 up");
+    }
+    return run;
 }
 
 } // namespace Cli

@@ -36,4 +36,14 @@ struct Arguments {
 // Parses the words after the command name. Options take "--name value" or "--name=value".
 Arguments parseArguments(const std::vector<std::string>& words, const CommandShape& shape);
 
+// How the commands that reach servers run them. By default ssh and sudo may ask in this terminal, so
+// one server after the other; `--batch` asks nothing and works on up to `--jobs N` servers at once.
+struct ServerRun {
+    bool interactive = true;
+    std::size_t jobs = 1;
+};
+inline const std::set<std::string> serverRunFlags{"--batch"};
+inline const std::set<std::string> serverRunOptions{"--jobs"};
+ServerRun serverRun(const Arguments& arguments);
+
 } // namespace Cli

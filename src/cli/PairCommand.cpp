@@ -57,8 +57,11 @@ void printLine(const std::string& line) { std::cout << line << "\n" << std::flus
 
 int pairCommand(const std::vector<std::string>& words)
 {
-    const Arguments arguments =
-        parseArguments(words, {.flags = {"--yes", "--no-qr"}, .options = {"--host", "--server"}});
+    CommandShape shape{.flags = {"--yes", "--no-qr"}, .options = {"--host", "--server"}};
+    shape.flags.insert(serverRunFlags.begin(), serverRunFlags.end());
+    shape.options.insert(serverRunOptions.begin(), serverRunOptions.end());
+    const Arguments arguments = parseArguments(words, shape);
+    const ServerRun serverMode = serverRun(arguments);
     const auto config = readServerList();
     if (!config) return 1;
     const auto chosen = chosenServers(*config, arguments.values("--server"));
@@ -99,8 +102,9 @@ int pairCommand(const std::vector<std::string>& words)
             });
         },
     };
-    session = PairingSession::create({.config = *chosen, .lan = *lan, .interactive = true,
-                                      .devices = PairKit::devicesURL(), .junkSeconds = handshakeSeconds},
+    session = PairingSession::create({.config = *chosen, .lan = *lan, .interactive = serverMode.interactive,
+                                      .jobs = serverMode.jobs, .devices = PairKit::devicesURL(),
+                                      .junkSeconds = handshakeSeconds},
                                      callbacks);
     try {
         showLink(session->start(Platform::computerName().value_or(Platform::Words::computerNameFallback())), !arguments.has("--no-qr"));

@@ -120,12 +120,16 @@ int removeCommand(const std::vector<std::string>& words)
 
 int revokeCommand(const std::vector<std::string>& words)
 {
-    const Arguments arguments = parseArguments(words, {.positional = 1});
+    const Arguments arguments =
+        parseArguments(words, {.flags = serverRunFlags, .options = serverRunOptions, .positional = 1});
+    const ServerRun mode = serverRun(arguments);
     const std::string& tag = arguments.positional[0];
     const auto config = readServerList();
     if (!config) return 1;
     std::cout << "Removing " << tag << " from your servers…\n" << std::flush;
-    const bool accepted = PairKit::revoke(tag, *config, true, [](const std::string& line) { std::cout << line << "\n" << std::flush; });
+    const auto printLine = [](const std::string& line) { std::cout << line << "\n" << std::flush; };
+    const bool accepted = PairKit::revoke(tag, *config, mode.interactive, printLine, PairKit::devicesURL(),
+                                          PairKit::defaultLocalPaths(), mode.jobs);
     if (!accepted) return fail(tag + " isn't a device tag: tarnwick- and eight lower-case letters or digits.");
     const auto devices = PairKit::pairedDevices();
     return std::find(devices.begin(), devices.end(), tag) == devices.end() ? 0 : 1;

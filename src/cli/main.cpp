@@ -14,17 +14,22 @@ namespace {
 
 constexpr const char* usage = R"(usage: tarnwick-pair <command> [options]
 
-  pair [--yes] [--host ADDRESS] [--server NAME]... [--no-qr]
+  pair [--yes] [--host ADDRESS] [--server NAME]... [--no-qr] [--batch [--jobs N]]
         show a pairing code for a phone and set up the servers (all, or those named)
   scan LINK --key FILE.pub [--device NAME] [--yes]
         pair as the phone would, with the key in FILE.pub, and print the servers received
-  revoke TAG       remove a paired device's key from every server
+  revoke TAG [--batch [--jobs N]]
+        remove a paired device's key from every server
   devices          list paired devices, most recent first
   servers          list the servers in the server list
   add ALIAS [--name NAME] [--user ACCOUNT] [--hosts A,B]
         add a host of ~/.ssh/config to the server list
   remove NAME      remove a server from the server list
   --help, --version
+
+pair and revoke reach the servers one at a time, so ssh and sudo can ask for passwords here. With
+--batch they ask nothing (ssh in batch mode; servers that need sudo are left with a note) and up to
+N servers (default 8) are worked on at once; --jobs 1 takes them one at a time.
 
 The server list is ~/.config/tarnwick/pair.json, or the file named by TARNWICK_PAIR_CONFIG.
 )";
