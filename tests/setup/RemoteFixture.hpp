@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         if (const auto reason = TestSupport::Sshd::unavailableReason()) GTEST_SKIP() << *reason;
-        sshd = TestSupport::Sshd::start();
+        sshd = TestSupport::Sshd::start(extraLogins);
         phoneKey = sshd->generatePhoneKey(tag);
         phoneLine = firstLine(phoneKey.string() + ".pub");
     }
@@ -44,6 +44,7 @@ protected:
                          .hosts = std::vector<std::string>{"127.0.0.1"}, .port = sshd->port()};
     }
 
+    std::size_t extraLogins = 0; // accounts besides the fixture's own, set before SetUp
     std::unique_ptr<TestSupport::Sshd> sshd;
     std::filesystem::path phoneKey;
     std::string phoneLine;

@@ -126,7 +126,7 @@ void removeAccount(const std::string& name)
 // Accounts left by a test process that died before cleaning up.
 void removeStaleAccounts()
 {
-    const std::regex ours(std::string("^") + accountPrefix + "([0-9]+)[lat]$");
+    const std::regex ours(std::string("^") + accountPrefix + "([0-9]+)([lat]|x[0-9]+)$");
     std::istringstream passwd(readFile("/etc/passwd"));
     for (std::string line; std::getline(passwd, line);) {
         const std::string name = line.substr(0, line.find(':'));
@@ -177,7 +177,7 @@ std::optional<std::string> Sshd::unavailableReason()
     return std::nullopt;
 }
 
-std::unique_ptr<Sshd> Sshd::start()
+std::unique_ptr<Sshd> Sshd::start(std::size_t extraLogins)
 {
     if (const auto reason = unavailableReason()) throw std::runtime_error(*reason);
     std::unique_ptr<Sshd> sshd(new Sshd());
@@ -191,7 +191,7 @@ std::unique_ptr<Sshd> Sshd::start()
         removeStaleAccounts();
         if (hostKeyFiles("").empty()) runProgram({"/usr/bin/ssh-keygen", "-A"});
         fs::create_directories("/run/sshd");
-        sshd->createAccounts();
+        sshd->createAccounts(extraLogins);
         sshd->launch();
     } catch (...) {
         sshd->stop();
@@ -202,15 +202,15 @@ std::unique_ptr<Sshd> Sshd::start()
 
 Sshd::~Sshd() { stop(); }
 
-void Sshd::createAccounts()
+void Sshd::createAccounts(std::size_t extraLogins)
 {
     check(runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "this-computer", "-f",
                       dir_ / "identity"}) == 0,
           "ssh-keygen failed");
     const std::string identity = readFile(dir_ / "identity.pub");
     const std::string base = accountPrefix + std::to_string(getpid());
-    const auto make = [&](char role, bool withIdentity) {
-        Account account{base + role, dir_ / (std::string("home-") + role)};
+    const auto make = [&](const std::string& role, bool withIdentity) {
+        Account account{base + role, dir_ / ("home-" + role)};
         runWithLockRetry({"/usr/sbin/useradd", "--no-create-home", "--home-dir", account.home, "--shell", "/bin/sh",
                           "--password", "*", account.name});
         createdAccounts_.push_back(account.name);
@@ -225,9 +225,10 @@ void Sshd::createAccounts()
         if (!withIdentity) fs::remove(account.home / ".ssh"); // a fresh account: the installer makes it
         return account;
     };
-    login_ = make('l', true);
-    admin_ = make('a', true);
-    target_ = make('t', false);
+    login_ = make("l", true);
+    admin_ = make("a", true);
+    target_ = make("t", false);
+    for (std::size_t i = 0; i < extraLogins; ++i) extraLogins_.push_back(make("x" + std::to_string(i), true));
     sudoRule_ = sudoersDirectory / admin_.name;
     fs::create_directories(sudoersDirectory);
     writeFile(sudoRule_, admin_.name + " ALL=(ALL) NOPASSWD: ALL\n", fs::perms::owner_read | fs::perms::group_read);
@@ -240,7 +241,9 @@ void Sshd::writeConfigs()
     serverConfig += "PidFile none\nAuthorizedKeysFile .ssh/authorized_keys\nPubkeyAuthentication yes\n"
                     "PasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\nPermitRootLogin no\n"
                     "StrictModes yes\nPrintMotd no\nLogLevel ERROR\nAllowUsers " +
-                    login_.name + " " + admin_.name + " " + target_.name + "\n";
+                    login_.name + " " + admin_.name + " " + target_.name;
+    for (const auto& extra : extraLogins_) serverConfig += " " + extra.name;
+    serverConfig += "\n";
     writeFile(dir_ / "sshd_config", serverConfig, fs::perms::owner_read | fs::perms::owner_write);
 
     std::string knownHosts;
@@ -286,6 +289,11 @@ void Sshd::launch()
 }
 
 std::vector<std::string> Sshd::sshArgs(const std::string& alias) const { return {"-F", clientConfig_.string(), alias}; }
+
+std::vector<std::string> Sshd::sshArgs(const std::string& alias, const Account& as) const
+{
+    return {"-F", clientConfig_.string(), "-l", as.name, alias};
+}
 
 std::string Sshd::authorizedKeys(const Account& account) { return readFile(account.home / ".ssh/authorized_keys"); }
 

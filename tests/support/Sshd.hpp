@@ -21,8 +21,9 @@ public:
 
     // Why the fixture cannot run here, or nothing when it can.
     static std::optional<std::string> unavailableReason();
-    // Throws std::runtime_error when the server cannot be started.
-    static std::unique_ptr<Sshd> start();
+    // Throws std::runtime_error when the server cannot be started. `extraLogins` more accounts like
+    // login() give runs that must not share one authorized_keys file.
+    static std::unique_ptr<Sshd> start(std::size_t extraLogins = 0);
     ~Sshd();
     Sshd(const Sshd&) = delete;
     Sshd& operator=(const Sshd&) = delete;
@@ -35,6 +36,8 @@ public:
 
     // The arguments that reach the server through an alias: {"-F", <client config>, alias}.
     std::vector<std::string> sshArgs(const std::string& alias) const;
+    // The same as another account: {"-F", <client config>, "-l", account, alias}.
+    std::vector<std::string> sshArgs(const std::string& alias, const Account& as) const;
 
     std::uint16_t port() const { return port_; }
     const std::filesystem::path& directory() const { return dir_; }
@@ -42,6 +45,7 @@ public:
     const Account& login() const { return login_; }   // plain entries log in as this account
     const Account& admin() const { return admin_; }   // sudo entries log in as this account
     const Account& target() const { return target_; } // sudo entries install for this account; no key of its own
+    const std::vector<Account>& extraLogins() const { return extraLogins_; } // like login(), each its own home
 
     // The content of an account's ~/.ssh/authorized_keys ("" when missing).
     static std::string authorizedKeys(const Account& account);
@@ -57,7 +61,7 @@ public:
 
 private:
     Sshd() = default;
-    void createAccounts();
+    void createAccounts(std::size_t extraLogins);
     void writeConfigs();
     void launch();
 
@@ -68,6 +72,7 @@ private:
     int downSocket_ = -1; // holds the down port so no other server can take it
     int pid_ = -1;
     Account login_, admin_, target_;
+    std::vector<Account> extraLogins_;
     std::vector<std::string> createdAccounts_;
     std::filesystem::path sudoRule_;
 };
