@@ -146,7 +146,7 @@ TEST_F(ServersAtOnce, ARefusingServerInTheMiddleKeepsTheOrderAndTheOthersSucceed
     }
     ASSERT_EQ(run.servers.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(run.servers[i].name, i == 2 ? "Down" : "Box " + std::to_string(i - (i > 2)));
-    EXPECT_EQ(run.servers[2].pending, "Add this device's key for " + account(0).name + " on Down; the Mac shows the line.");
+    EXPECT_EQ(run.servers[2].pending, "Add this device's key for " + account(0).name + " on Down; the computer shows the line.");
 }
 
 TEST_F(ServersAtOnce, AnInteractiveRunWithASudoEntryTakesOneServerAtATime)
