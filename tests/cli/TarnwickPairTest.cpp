@@ -81,6 +81,34 @@ TEST_F(TarnwickPair, UsageAndInputErrorsSayWhatIsWrong)
     EXPECT_THAT(broken.second, HasSubstr("Couldn't read " + (temp / "pair.json").string() + ": "));
 }
 
+TEST_F(TarnwickPair, BatchRunsAskNothingAndTakeABoundOfServersAtOnce)
+{
+    const auto [helpStatus, help] = run({"--help"});
+    EXPECT_THAT(help, HasSubstr("revoke TAG [--batch [--jobs N]]"));
+    EXPECT_THAT(help, HasSubstr("pair [--yes] [--host ADDRESS] [--server NAME]... [--no-qr] [--batch [--jobs N]]"));
+
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"revoke", "tarnwick-abcd1234", "--jobs", "2"}, "--jobs needs --batch"},
+        {{"revoke", "tarnwick-abcd1234", "--batch", "--jobs", "0"}, "--jobs needs a whole number from 1 up"},
+        {{"pair", "--batch", "--jobs=two"}, "--jobs needs a whole number from 1 up"},
+        {{"pair", "--batch", "--jobs", "-1"}, "--jobs needs a whole number from 1 up"},
+    };
+    for (const auto& [arguments, message] : refused) {
+        const auto [status, output] = run(arguments);
+        EXPECT_EQ(status, 2) << output;
+        EXPECT_THAT(output, HasSubstr(message));
+    }
+
+    // A server that needs sudo is left with its note rather than asking for a password.
+    temp.write("pair.json", R"({"servers":[{"name":"This computer","local":true},)"
+                            R"({"name":"Sudo box","ssh":["nowhere.invalid"],"sudo":true,"user":"deploy","hosts":["h"]}]})");
+    temp.write("devices/tarnwick-abcd1234.pub", "x\n");
+    const auto [status, output] = run({"revoke", "tarnwick-abcd1234", "--batch", "--jobs", "3"});
+    EXPECT_EQ(status, 1);
+    EXPECT_THAT(output, HasSubstr("✓ This computer\n✗ Sudo box: needs sudo."));
+    EXPECT_THAT(output, HasSubstr("Kept in Paired Devices so you can try again."));
+}
+
 TEST_F(TarnwickPair, PairShowsACodeThatScansAndCtrlCCancels)
 {
     TestSupport::Background pair({TARNWICK_PAIR_PATH, "pair", "--host", "127.0.0.1"});

@@ -12,8 +12,18 @@ using TestSupport::Sshd;
 
 using TestSupport::runProgram;
 
-TEST(EndToEnd, TwoProcessesPairThenRevokeAgainstARealServer)
+// Both ways of reaching the servers: one at a time with prompts allowed, and --batch.
+class EndToEnd : public testing::TestWithParam<std::vector<std::string>> {};
+
+INSTANTIATE_TEST_SUITE_P(ServerRuns, EndToEnd, testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--batch"}),
+                         [](const auto& info) { return info.param.empty() ? "Interactive" : "Batch"; });
+
+TEST_P(EndToEnd, TwoProcessesPairThenRevokeAgainstARealServer)
 {
+    const auto with = [](std::vector<std::string> words) {
+        words.insert(words.end(), GetParam().begin(), GetParam().end());
+        return words;
+    };
     if (const auto reason = Sshd::unavailableReason()) GTEST_SKIP() << *reason;
     const auto sshd = Sshd::start();
     TestSupport::TempDir temp;
@@ -26,7 +36,7 @@ TEST(EndToEnd, TwoProcessesPairThenRevokeAgainstARealServer)
                           {"hosts", {"127.0.0.1"}}, {"port", sshd->port()}};
     temp.write("pair.json", nlohmann::json{{"servers", {{{"name", "This computer"}, {"local", true}}, remote}}}.dump());
 
-    TestSupport::Background pair({TARNWICK_PAIR_PATH, "pair", "--yes", "--host", "127.0.0.1"});
+    TestSupport::Background pair(with({TARNWICK_PAIR_PATH, "pair", "--yes", "--host", "127.0.0.1"}));
     const auto link = pair.lineStartingWith("tarnwick://", 10);
     ASSERT_TRUE(link) << "pair printed no link: " << pair.transcript();
 
@@ -51,7 +61,7 @@ TEST(EndToEnd, TwoProcessesPairThenRevokeAgainstARealServer)
     EXPECT_EQ(devices, tag + "\n");
 
     std::string revoked;
-    EXPECT_EQ(runProgram({TARNWICK_PAIR_PATH, "revoke", tag}, &revoked), 0) << revoked;
+    EXPECT_EQ(runProgram(with({TARNWICK_PAIR_PATH, "revoke", tag}), &revoked), 0) << revoked;
     EXPECT_FALSE(sshd->canLogIn(sshd->login(), phoneKey));
     EXPECT_THAT(temp.read("home/.ssh/authorized_keys"), testing::Not(testing::HasSubstr(tag)));
     EXPECT_EQ(runProgram({TARNWICK_PAIR_PATH, "devices"}, &devices), 0);
