@@ -120,12 +120,13 @@ asio::awaitable<Conversation> converse(ConversationInput in)
         co_await std::move(hello);
         auto keyRead = channel->read(handshakeLineLimit, std::max(secondsUntil(deadline), shortestKeyRead));
         const auto keyLine = co_await std::move(keyRead);
-        // The reveal and the request leave together: the other side reads both on one wake-up.
+        // The reveal and the request leave together: the other side reads both on one wake-up. The code
+        // is shown only once the reveal is written, never for a pairing that got no further.
         auto reveal = bytesOf(initiator.receiveKey(textOf(keyLine)));
-        in.codeReady(initiator.matchingCode().value_or(""));
         auto request = bytesOf(initiator.requestLine(in.request));
         auto revealAndRequest = channel->write({std::move(reveal), std::move(request)});
         co_await std::move(revealAndRequest);
+        in.codeReady(initiator.matchingCode().value_or(""));
         answering = true;
         auto responseRead = channel->read(boxLineLimit, in.timeout);
         const auto responseLine = co_await std::move(responseRead);

@@ -5,6 +5,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <openssl/crypto.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -86,6 +87,8 @@ SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), loop_(st
         nameThisThread(name);
         runningQueue = this;
         loop->context.run();
+        // OpenSSL keeps per-thread state (the random generators) until told the thread is done.
+        OPENSSL_thread_stop();
     });
 }
 
@@ -93,6 +96,7 @@ SerialQueue::~SerialQueue()
 {
     loop_->keepRunning.reset();
     loop_->context.stop();
+    if (!thread_.joinable()) return;
     if (thread_.get_id() != std::this_thread::get_id()) {
         thread_.join();
         return;
@@ -100,6 +104,13 @@ SerialQueue::~SerialQueue()
     // Released from inside its own work: the thread ends once that work returns; it is joined later.
     runningQueue = nullptr;
     Reaper::instance().adopt(std::move(thread_));
+}
+
+void SerialQueue::stop()
+{
+    loop_->keepRunning.reset();
+    loop_->context.stop();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 std::shared_ptr<SerialQueue> SerialQueue::current()

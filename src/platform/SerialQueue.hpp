@@ -26,6 +26,10 @@ public:
 
     static std::shared_ptr<SerialQueue> make(std::string label) { return std::make_shared<SerialQueue>(std::move(label)); }
 
+    // Stops the loop for good (work not yet run is dropped, later work never runs) and, called from
+    // another thread, joins the queue's thread. For queues that live until the process exits.
+    void stop();
+
     // The queue whose work is running on the calling thread; null elsewhere, and for a queue not held by
     // a shared_ptr or already being destroyed.
     static std::shared_ptr<SerialQueue> current();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 using namespace TestSupport;
@@ -251,6 +252,31 @@ TEST_F(ExchangeTest, EveryTransportFailureBecomesItsSentence)
         ASSERT_TRUE(outcome);
         EXPECT_EQ(failureText(*outcome), c.message);
     }
+}
+
+TEST_F(ExchangeTest, MatchingCodeIsShownOnlyOnceTheRevealIsWritten)
+{
+    auto task = start(linkTo(peerListener.port()));
+    LoopbackMac mac(peerListener.accept(), code);
+    pollfd hello{.fd = mac.socket().fd(), .events = POLLIN, .revents = 0};
+    ASSERT_EQ(::poll(&hello, 1, 5000), 1) << "no hello";
+    // The exchange's queue is held while the key line and then a reset arrive, so it reads a valid key
+    // line from a connection that is already gone, and writing the reveal fails.
+    Mailbox<bool> held;
+    Mailbox<bool> release;
+    tasks.queue()->post([&] {
+        held.push(true);
+        release.pop();
+    });
+    ASSERT_TRUE(held.pop());
+    ASSERT_TRUE(mac.answerHello());
+    resetConnection(mac.socket());
+    release.push(true);
+
+    const auto outcome = task.outcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(failureText(*outcome), "The Mac closed the connection before answering. Check its screen.");
+    EXPECT_EQ(events.size(), 0u) << "a matching code was shown: " << events.pop(0).value_or("");
 }
 
 TEST_F(ExchangeTest, UnreachablePeerAndBadPortFailBeforeAnyLine)
