@@ -31,6 +31,7 @@ protected:
             // The device is on record before any server is touched.
             if (result.log.size() == 1) deviceRecordedFirst = std::filesystem::exists(devices / (std::string(tag) + ".pub"));
             result.log.push_back(line);
+            if (afterLine) afterLine(line);
         };
         result.servers = setUp(Pairing::Request("Phone\u200B 15", phoneLine), PairConfig{entries}, "192.0.2.1",
                                interactive, devices, log, LocalPaths{.home = temp / "home"});
@@ -48,6 +49,7 @@ protected:
 
     TestSupport::TempDir temp;
     bool deviceRecordedFirst = false;
+    std::function<void(const std::string&)> afterLine; // runs after each log line
 };
 
 TEST_F(SetUpTest, LocalEntryIsOneLineAndUsesThisComputersFacts)
@@ -113,6 +115,63 @@ TEST_F(SetUpTest, RemoteEntriesLogEachStepInOrder)
     EXPECT_EQ(run.servers[2].pending, "Add this device's key for " + login +
                                           " on Sudo: it needs sudo, so run tarnwick-pair in a terminal on the computer.");
     EXPECT_TRUE(sshd->canLogIn(sshd->login(), phoneKey));
+}
+
+TEST_F(SetUpTest, FaultsOfTheOutsideWorldFailTheirEntryAndTheRunGoesOn)
+{
+    sshd.reset(); // its accounts go first: the new fixture makes them again, with two more
+    sshd = Sshd::start(2);
+    const auto plainAs = [&](const char* name, const Sshd::Account& account) {
+        return PairEntry{.name = name, .ssh = sshd->sshArgs(Sshd::plainAlias, account), .user = account.name,
+                         .hosts = std::vector<std::string>{"127.0.0.1"}, .port = sshd->port()};
+    };
+    // Nothing may be written where the key must go: home, .ssh and authorized_keys are read-only.
+    const Sshd::Account& readOnly = sshd->extraLogins()[0];
+    std::filesystem::permissions(readOnly.home / ".ssh/authorized_keys", std::filesystem::perms::owner_read);
+    std::filesystem::permissions(readOnly.home / ".ssh", std::filesystem::perms(0500));
+    std::filesystem::permissions(readOnly.home, std::filesystem::perms(0555));
+    // The target account's authorized_keys is a directory; sudo writes there as root.
+    std::filesystem::create_directories(sshd->target().home / ".ssh/authorized_keys");
+    const PairEntry directory{.name = "Directory", .ssh = sshd->sshArgs(Sshd::adminAlias), .sudo = true,
+                              .user = sshd->target().name, .hosts = std::vector<std::string>{"127.0.0.1"},
+                              .port = sshd->port()};
+    // sshd is killed once the first entry that reaches it is done.
+    afterLine = [&](const std::string& line) {
+        if (line.starts_with("✓ Before the kill")) sshd->stopServer();
+    };
+
+    // Interactive, so that the sudo entry runs and the entries go strictly one after the other.
+    const SetUpRun run = setUpWith({plainAs("Read-only", readOnly), directory, plainAs("Before the kill", sshd->login()),
+                                    plainAs("After the kill", sshd->extraLogins()[1]),
+                                    PairEntry{.name = "This computer", .local = true}},
+                                   true);
+    const std::string readOnlyName = readOnly.name, target = sshd->target().name, after = sshd->extraLogins()[1].name;
+    const auto failed = [&](const std::string& name, const std::string& user, const std::string& reason) {
+        return testing::AllOf(testing::StartsWith("✗ " + name + ": couldn't add the key automatically" + reason),
+                              testing::EndsWith(". Add this line to " + user + "'s ~/.ssh/authorized_keys there:\n" + phoneLine));
+    };
+    EXPECT_THAT(run.log,
+                ElementsAre("Pairing Phone 15 (tarnwick-abcd1234).",
+                            "… Read-only: adding the key for " + readOnlyName,
+                            failed("Read-only", readOnlyName, " (sh: 1: cannot create " + (readOnly.home / ".ssh/authorized_keys").string() + ": Permission denied)"),
+                            "… Directory: adding the key for " + target,
+                            failed("Directory", target, ""),
+                            "… Before the kill: adding the key for " + sshd->login().name,
+                            "✓ Before the kill: key added for " + sshd->login().name,
+                            "… After the kill: adding the key for " + after,
+                            failed("After the kill", after, " (ssh: connect to host 127.0.0.1 port " + std::to_string(sshd->port()) + ": Connection refused)"),
+                            testing::StartsWith("  ! After the kill: host keys weren't read"),
+                            "✓ This computer: key added for " + Platform::loginName()));
+
+    ASSERT_EQ(run.servers.size(), 5u);
+    const std::string shownThere = "; the computer shows the line.";
+    EXPECT_EQ(run.servers[0].pending, "Add this device's key for " + readOnlyName + " on Read-only" + shownThere);
+    EXPECT_EQ(run.servers[1].pending, "Add this device's key for " + target + " on Directory" + shownThere);
+    EXPECT_EQ(run.servers[2].pending, std::nullopt);
+    EXPECT_EQ(run.servers[3].pending, "Add this device's key for " + after + " on After the kill" + shownThere);
+    EXPECT_EQ(run.servers[4].pending, std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_directory(sshd->target().home / ".ssh/authorized_keys"));
+    EXPECT_EQ(temp.read("home/.ssh/authorized_keys"), phoneLine + "\n");
 }
 
 TEST_F(SetUpTest, AnEmptyListOnlyRecordsTheDevice)
