@@ -2,7 +2,8 @@
 
 // A benchmark main that also prints the ratios the targets are stated in. Timings on a shared machine
 // drift by tens of percent within seconds, so by default every benchmark runs nine times, the runs
-// of all benchmarks interleaved at random, and each ratio divides the medians of real time.
+// of all benchmarks interleaved at random, and each ratio divides the medians of real time (or of a
+// counter the benchmarks report, such as a peak memory figure).
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,7 @@ struct Ratio {
     std::string numerator;   // a benchmark's name with its arguments, e.g. "BM_LoopbackPairing/same_queue:0"
     std::string denominator;
     double target;           // the ratio must not exceed this
+    std::string counter{};   // compare this counter's medians instead of real time
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -37,9 +39,8 @@ public:
         for (const auto& run : runs) {
             if (run.error_occurred) continue;
             const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            auto& timing = timings_[nameOf(run)];
-            if (run.run_type == Run::RT_Iteration) timing.samples.push_back(seconds);
-            else if (run.aggregate_name == "median") timing.median = seconds;
+            record(nameOf(run), run, seconds);
+            for (const auto& [counter, value] : run.counters) record(nameOf(run) + "[" + counter + "]", run, value);
         }
     }
 
@@ -47,9 +48,11 @@ public:
     {
         ConsoleReporter::Finalize();
         for (const auto& ratio : ratios_) {
-            const double top = median(ratio.numerator), bottom = median(ratio.denominator);
+            const std::string suffix = ratio.counter.empty() ? "" : "[" + ratio.counter + "]";
+            const std::string numerator = ratio.numerator + suffix, denominator = ratio.denominator + suffix;
+            const double top = median(numerator), bottom = median(denominator);
             if (top <= 0 || bottom <= 0) continue;
-            std::printf("%s / %s = %.2f (target at most %.2f: %s)\n", ratio.numerator.c_str(), ratio.denominator.c_str(),
+            std::printf("%s / %s = %.2f (target at most %.2f: %s)\n", numerator.c_str(), denominator.c_str(),
                         top / bottom, ratio.target, top / bottom <= ratio.target ? "met" : "missed");
         }
     }
@@ -59,6 +62,13 @@ private:
         std::vector<double> samples;
         double median = 0;
     };
+
+    void record(const std::string& name, const Run& run, double value)
+    {
+        auto& timing = timings_[name];
+        if (run.run_type == Run::RT_Iteration) timing.samples.push_back(value);
+        else if (run.aggregate_name == "median") timing.median = value;
+    }
 
     static std::string nameOf(const Run& run)
     {
