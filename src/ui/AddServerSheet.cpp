@@ -1,0 +1,184 @@
+#include "ui/AddServerSheet.hpp"
+
+#include "platform/Words.hpp"
+#include "ui/Style.hpp"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int margin = 20;
+constexpr int itemSpacing = 12;
+constexpr int labelSpacing = 4;
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// The help line's `ssh …` command in a monospaced face, as the backticks around it ask.
+QString withCodeSpans(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('`'));
+    QString html;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString escaped = parts[i].toHtmlEscaped();
+        const bool code = i % 2 == 1 && i + 1 < parts.size();
+        html += code ? QStringLiteral("<code>%1</code>").arg(escaped) : escaped;
+        if (i % 2 == 1 && !code) html.prepend(QLatin1Char('`')); // an unpaired backtick stays visible
+    }
+    return html;
+}
+
+} // namespace
+
+AddServerSheet::AddServerSheet(std::shared_ptr<PairModel> model, QWidget* parent)
+    : QDialog(parent), model_(std::move(model))
+{
+    setWindowTitle(QStringLiteral("Add A Server From Your SSH Config"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(widthPoints);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(itemSpacing);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto* title = new QLabel(QStringLiteral("Add A Server From Your SSH Config"), this);
+    title->setFont(Style::font(Style::Text::headline));
+    layout->addWidget(title);
+
+    emptyNote_ = new QLabel(QStringLiteral("Every host in ~/.ssh/config is already listed."), this);
+    emptyNote_->setTextFormat(Qt::PlainText);
+    Style::setTextColor(emptyNote_, Style::secondary());
+    layout->addWidget(emptyNote_);
+
+    fields_ = buildFields();
+    layout->addWidget(fields_);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel, 0, Qt::AlignVCenter);
+    addButton_ = new QPushButton(QStringLiteral("Add"), this);
+    addButton_->setDefault(true);
+    Style::makeProminent(addButton_, false);
+    connect(addButton_, &QPushButton::clicked, this, &AddServerSheet::add);
+    buttons->addWidget(addButton_, 0, Qt::AlignVCenter);
+    layout->addLayout(buttons);
+
+    // Hosts come and go with the server list: a host disappears once a server uses its alias.
+    observer_ = model_->observe([this](PairModel::Field field) {
+        if (field == PairModel::Field::config) refreshHosts();
+    });
+    refreshHosts();
+}
+
+AddServerSheet::~AddServerSheet()
+{
+    model_->unobserve(observer_);
+}
+
+QWidget* AddServerSheet::buildFields()
+{
+    auto* fields = new QWidget(this);
+    auto* layout = new QVBoxLayout(fields);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(itemSpacing);
+
+    auto* pickerRow = new QHBoxLayout();
+    auto* pickerLabel = new QLabel(QStringLiteral("Host"), fields);
+    picker_ = new QComboBox(fields);
+    picker_->setAccessibleName(QStringLiteral("Host"));
+    picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    picker_->setMinimumWidth(160);
+    pickerLabel->setBuddy(picker_);
+    pickerRow->addWidget(pickerLabel);
+    pickerRow->addWidget(picker_);
+    pickerRow->addStretch(1);
+    layout->addLayout(pickerRow);
+    connect(picker_, &QComboBox::currentIndexChanged, this, &AddServerSheet::hostChosen);
+
+    name_ = addField(fields, layout, QStringLiteral("Name shown on the device"));
+    user_ = addField(fields, layout, QStringLiteral("Account the device signs in as"));
+    addresses_ = addField(fields, layout, QStringLiteral("Addresses the device tries, in order (commas)"));
+
+    help_ = new QLabel(fields);
+    help_->setTextFormat(Qt::RichText);
+    help_->setWordWrap(true);
+    help_->setFont(Style::font(Style::Text::caption));
+    Style::setTextColor(help_, Style::secondary());
+    layout->addWidget(help_);
+    return fields;
+}
+
+QLineEdit* AddServerSheet::addField(QWidget* parent, QVBoxLayout* layout, const QString& label)
+{
+    auto* item = new QVBoxLayout();
+    item->setSpacing(labelSpacing);
+    auto* caption = new QLabel(label, parent);
+    auto* field = new QLineEdit(parent);
+    field->setAccessibleName(label);
+    caption->setBuddy(field);
+    item->addWidget(caption);
+    item->addWidget(field);
+    layout->addLayout(item);
+    connect(field, &QLineEdit::textEdited, this, &AddServerSheet::refreshState);
+    return field;
+}
+
+ServerForm AddServerSheet::form() const
+{
+    return {picker_->currentData().toString().toStdString(), name_->text().toStdString(),
+            user_->text().toStdString(), addresses_->text().toStdString()};
+}
+
+void AddServerSheet::refreshHosts()
+{
+    hosts_ = model_->availableHosts();
+    const QString chosen = picker_->currentData().toString();
+
+    const QSignalBlocker quiet(picker_);
+    picker_->clear();
+    picker_->addItem(QStringLiteral("Choose…"), QString());
+    for (const PairKit::SSHHost& host : hosts_) picker_->addItem(qs(host.alias), qs(host.alias));
+    picker_->setCurrentIndex(std::max(0, picker_->findData(chosen)));
+
+    emptyNote_->setVisible(hosts_.empty());
+    fields_->setVisible(!hosts_.empty());
+    refreshState();
+}
+
+void AddServerSheet::hostChosen()
+{
+    ServerForm fields = form();
+    fields.prefill(hosts_, fields.alias, model_->system()->loginName());
+    name_->setText(qs(fields.name));
+    user_->setText(qs(fields.user));
+    addresses_->setText(qs(fields.addresses));
+    refreshState();
+}
+
+void AddServerSheet::refreshState()
+{
+    const ServerForm fields = form();
+    const std::string alias = fields.alias.empty() ? std::string("<host>") : fields.alias;
+    help_->setText(withCodeSpans(qs(Platform::Words::sheetHelp(alias))));
+    addButton_->setEnabled(fields.canAdd());
+}
+
+void AddServerSheet::add()
+{
+    const ServerForm fields = form();
+    if (!fields.canAdd()) return;
+    // Closes whether or not the model took it: the window shows a refusal once the sheet is gone.
+    model_->addServer(fields.entry());
+    accept();
+}

@@ -1,0 +1,112 @@
+#include "ui/PairView.hpp"
+
+#include "ui/AddServerSheet.hpp"
+#include "ui/PairingPane.hpp"
+#include "ui/ServerColumn.hpp"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+
+namespace {
+
+constexpr int margin = 20;
+constexpr int columnSpacing = 24;
+
+} // namespace
+
+PairView::PairView(std::shared_ptr<PairModel> model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(margin, margin, margin, margin);
+    row->setSpacing(columnSpacing);
+    servers_ = new ServerColumn(model_, this);
+    pane_ = new PairingPane(model_, this);
+    row->addWidget(servers_);
+    row->addWidget(pane_, 1, Qt::AlignTop);
+    connect(servers_, &ServerColumn::addServerRequested, this, &PairView::showAddServerSheet);
+
+    observer_ = model_->observe([this](PairModel::Field field) { changed(field); });
+}
+
+PairView::~PairView()
+{
+    model_->unobserve(observer_);
+    // The sheet observes the model too; it goes with the view rather than outliving it as a window.
+    delete sheet_;
+    delete alert_;
+}
+
+AddServerSheet* PairView::addServerSheet() const
+{
+    return sheet_;
+}
+
+QMessageBox* PairView::problemAlert() const
+{
+    return alert_;
+}
+
+QSize PairView::minimumSizeHint() const
+{
+    return QWidget::minimumSizeHint().expandedTo(QSize(minimumWidthPoints, minimumHeightPoints));
+}
+
+QSize PairView::sizeHint() const
+{
+    return QSize(820, 600).expandedTo(minimumSizeHint());
+}
+
+void PairView::changed(PairModel::Field field)
+{
+    servers_->refresh(field);
+    pane_->refresh(field);
+    if (field == PairModel::Field::problem) syncProblemAlert();
+}
+
+void PairView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    syncProblemAlert();
+}
+
+void PairView::showAddServerSheet()
+{
+    if (sheet_) {
+        sheet_->raise();
+        sheet_->activateWindow();
+        return;
+    }
+    sheet_ = new AddServerSheet(model_, this);
+    sheet_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet_, &QDialog::finished, this, [this] {
+        sheet_ = nullptr;
+        syncProblemAlert();
+    });
+    sheet_->open();
+}
+
+void PairView::syncProblemAlert()
+{
+    const std::optional<std::string>& problem = model_->problem();
+    if (!problem) {
+        if (alert_) alert_->close();
+        return;
+    }
+    // The alert waits for the sheet to close, and for the window to be on screen.
+    if (sheet_ || !isVisible()) return;
+    const QString text = QString::fromStdString(*problem);
+    if (!alert_) {
+        alert_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tarnwick Pair"), text, QMessageBox::Ok, this);
+        alert_->setWindowModality(Qt::WindowModal);
+        alert_->setAttribute(Qt::WA_DeleteOnClose);
+        alert_->setTextFormat(Qt::PlainText);
+        connect(alert_, &QMessageBox::finished, this, [this] {
+            alert_ = nullptr;
+            model_->dismissProblem();
+        });
+        alert_->open();
+    } else {
+        alert_->setText(text);
+    }
+}

@@ -1,0 +1,249 @@
+#include "ui/PairingPane.hpp"
+
+#include "platform/Words.hpp"
+#include "ui/Glyphs.hpp"
+#include "ui/LinkField.hpp"
+#include "ui/LogBox.hpp"
+#include "ui/QrView.hpp"
+#include "ui/Style.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int itemSpacing = 14;
+constexpr int iconPoints = 44;
+constexpr int codePoints = 52;
+constexpr int checkmarkPoints = 16;
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QVBoxLayout* stack(QWidget* screen)
+{
+    auto* layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(itemSpacing);
+    return layout;
+}
+
+QLabel* text(const QString& content, Style::Text style, QWidget* parent, bool centredLines = false)
+{
+    auto* label = new QLabel(content, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Style::font(style));
+    if (centredLines) {
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    }
+    return label;
+}
+
+QPushButton* button(const QString& title, QWidget* parent)
+{
+    auto* b = new QPushButton(title, parent);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+PairingPane::PairingPane(std::shared_ptr<PairModel> model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model))
+{
+    setMinimumWidth(minimumWidthPoints);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+    auto* layout = stack(this);
+    start_ = buildStartScreen();
+    waiting_ = buildWaitingScreen();
+    confirm_ = buildConfirmScreen();
+    working_ = buildWorkingScreen();
+    log_ = new LogBox(this);
+    for (QWidget* screen : {start_, waiting_, confirm_, working_}) layout->addWidget(screen);
+    layout->addWidget(log_);
+    layout->addStretch(1);
+
+    refreshAll();
+}
+
+QWidget* PairingPane::buildStartScreen()
+{
+    auto* screen = new QWidget(this);
+    auto* layout = stack(screen);
+
+    auto* icon = new QLabel(screen);
+    icon->setPixmap(Glyphs::phoneWithArrow(iconPoints, Style::accent(), devicePixelRatioF()));
+    icon->setAccessibleName(QString());
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+
+    // A check mark beside the text, the pair centred under the icon.
+    successRow_ = new QWidget(screen);
+    auto* successLayout = new QHBoxLayout(successRow_);
+    successLayout->setContentsMargins(0, 0, 0, 0);
+    successLayout->setSpacing(6);
+    auto* check = new QLabel(successRow_);
+    check->setPixmap(Glyphs::checkmarkCircle(checkmarkPoints, Style::green(), devicePixelRatioF()));
+    successLayout->addWidget(check, 0, Qt::AlignTop);
+    auto* success = text(QStringLiteral("Paired. On your iPhone or iPad, tap a server and look at it to connect."),
+                         Style::Text::body, successRow_);
+    success->setWordWrap(true);
+    Style::setTextColor(success, Style::green());
+    successLayout->addWidget(success, 1);
+    layout->addWidget(successRow_, 0, Qt::AlignHCenter);
+
+    failure_ = text(QString(), Style::Text::body, screen, true);
+    Style::setTextColor(failure_, Style::red());
+    layout->addWidget(failure_);
+
+    auto* explanation = text(qs(Platform::Words::sameNetwork()), Style::Text::body, screen, true);
+    Style::setTextColor(explanation, Style::secondary());
+    layout->addWidget(explanation);
+
+    startButton_ = button(QStringLiteral("Pair iPhone Or iPad"), screen);
+    Style::makeProminent(startButton_, true);
+    connect(startButton_, &QPushButton::clicked, this, [this] { model_->startPairing(); });
+    layout->addWidget(startButton_, 0, Qt::AlignHCenter);
+    return screen;
+}
+
+QWidget* PairingPane::buildWaitingScreen()
+{
+    auto* screen = new QWidget(this);
+    auto* layout = stack(screen);
+
+    qr_ = new QrView(screen);
+    layout->addWidget(qr_, 0, Qt::AlignHCenter);
+
+    layout->addWidget(text(QStringLiteral("In Tarnwick, tap Pair and scan this code. It works once and expires in 10 "
+                                          "minutes. You'll compare a matching code here before anything is set up."),
+                           Style::Text::callout, screen, true));
+
+    auto* linkRow = new QWidget(screen);
+    auto* linkLayout = new QHBoxLayout(linkRow);
+    linkLayout->setContentsMargins(0, 0, 0, 0);
+    link_ = new LinkField(linkRow);
+    linkLayout->addWidget(link_, 1, Qt::AlignVCenter);
+    auto* copy = button(QStringLiteral("Copy Link"), linkRow);
+    connect(copy, &QPushButton::clicked, this, [this] { model_->copyLink(); });
+    linkLayout->addWidget(copy, 0, Qt::AlignVCenter);
+    layout->addWidget(linkRow);
+
+    auto* cancel = button(QStringLiteral("Cancel"), screen);
+    connect(cancel, &QPushButton::clicked, this, [this] { model_->cancelPairing(); });
+    layout->addWidget(cancel, 0, Qt::AlignHCenter);
+    return screen;
+}
+
+QWidget* PairingPane::buildConfirmScreen()
+{
+    auto* screen = new QWidget(this);
+    auto* layout = stack(screen);
+
+    question_ = text(QString(), Style::Text::headline, screen, true);
+    layout->addWidget(question_);
+
+    code_ = new QLabel(screen);
+    code_->setTextFormat(Qt::PlainText);
+    code_->setFont(Style::pointSized(codePoints, true, true));
+    layout->addWidget(code_, 0, Qt::AlignHCenter);
+
+    advice_ = text(QString(), Style::Text::callout, screen, true);
+    layout->addWidget(advice_);
+
+    keyTag_ = new QLabel(screen);
+    keyTag_->setTextFormat(Qt::PlainText);
+    keyTag_->setFont(Style::monospaced(Style::Text::caption));
+    Style::setTextColor(keyTag_, Style::secondary());
+    layout->addWidget(keyTag_, 0, Qt::AlignHCenter);
+
+    auto* approve = button(QStringLiteral("Codes Match, Set Up Servers"), screen);
+    Style::makeProminent(approve, true);
+    connect(approve, &QPushButton::clicked, this, [this] { model_->confirmCodes(); });
+    layout->addWidget(approve, 0, Qt::AlignHCenter);
+
+    auto* reject = button(QStringLiteral("Codes Don't Match"), screen);
+    connect(reject, &QPushButton::clicked, this, [this] { model_->rejectCodes(); });
+    layout->addWidget(reject, 0, Qt::AlignHCenter);
+    return screen;
+}
+
+QWidget* PairingPane::buildWorkingScreen()
+{
+    auto* screen = new QWidget(this);
+    auto* layout = stack(screen);
+    layout->setSpacing(8);
+
+    const QString label = qs(Platform::Words::settingUp());
+    auto* progress = new QProgressBar(screen);
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedWidth(200);
+    progress->setAccessibleName(label);
+    layout->addWidget(progress, 0, Qt::AlignHCenter);
+    layout->addWidget(text(label, Style::Text::body, screen, true));
+    return screen;
+}
+
+void PairingPane::refresh(PairModel::Field field)
+{
+    switch (field) {
+    case PairModel::Field::phase: showPhase(); break;
+    case PairModel::Field::selected: refreshStartScreen(); break;
+    case PairModel::Field::qr: qr_->show(model_->qr()); qr_->setVisible(model_->qr().has_value()); break;
+    case PairModel::Field::link: link_->setLink(qs(model_->link())); break;
+    case PairModel::Field::log:
+        log_->showLines(model_->log());
+        log_->setVisible(!model_->log().empty());
+        break;
+    default: break;
+    }
+}
+
+void PairingPane::refreshAll()
+{
+    for (auto field : {PairModel::Field::phase, PairModel::Field::qr, PairModel::Field::link, PairModel::Field::log})
+        refresh(field);
+}
+
+void PairingPane::showPhase()
+{
+    const PairModel::Phase& phase = model_->phase();
+    const bool waiting = std::holds_alternative<PairModel::Waiting>(phase);
+    const auto* confirming = std::get_if<PairModel::Confirming>(&phase);
+    const bool working = std::holds_alternative<PairModel::Working>(phase);
+
+    if (confirming) {
+        const QString device = qs(confirming->device);
+        question_->setText(QStringLiteral("Set Up Your %1?").arg(device));
+        code_->setText(qs(confirming->code));
+        code_->setAccessibleName(QStringLiteral("Matching Code %1").arg(qs(confirming->code)));
+        advice_->setText(QStringLiteral("Check that your %1 shows this same code. If it doesn't, someone else may "
+                                        "have scanned this QR code.")
+                             .arg(device));
+        keyTag_->setText(QStringLiteral("Key %1").arg(qs(confirming->tag)));
+    }
+    refreshStartScreen();
+
+    start_->setVisible(!waiting && !confirming && !working);
+    waiting_->setVisible(waiting);
+    confirm_->setVisible(confirming != nullptr);
+    working_->setVisible(working);
+}
+
+void PairingPane::refreshStartScreen()
+{
+    const PairModel::Phase& phase = model_->phase();
+    const auto* failed = std::get_if<PairModel::Failed>(&phase);
+    successRow_->setVisible(std::holds_alternative<PairModel::Done>(phase));
+    failure_->setVisible(failed != nullptr);
+    failure_->setText(failed ? qs(failed->message) : QString());
+    startButton_->setEnabled(!model_->selected().empty());
+}

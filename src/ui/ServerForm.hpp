@@ -1,0 +1,27 @@
+#pragma once
+
+#include "setup/PairConfig.hpp"
+#include "setup/SSHConfig.hpp"
+
+#include <string>
+#include <vector>
+
+// What the add-server sheet's fields hold, and the rules that turn them into a server entry.
+struct ServerForm {
+    std::string alias;     // the chosen ssh host; empty while none is chosen
+    std::string name;      // shown on the device
+    std::string user;      // the account the device signs in as
+    std::string addresses; // separated by commas or spaces
+
+    // Fills name, account and addresses from the host with this alias; nothing changes when no
+    // host has it. `loginName` stands in for a host without a User.
+    void prefill(const std::vector<PairKit::SSHHost>& hosts, const std::string& chosenAlias,
+                 const std::string& loginName);
+    // A host is chosen, the name and addresses are not empty and the account is a valid one.
+    bool canAdd() const;
+    // The entry "Add" hands to the model: the alias as its ssh destination, the split addresses.
+    PairEntry entry() const;
+};
+
+// Splits at every comma and every space, dropping empty pieces; other white space is kept.
+std::vector<std::string> splitAddresses(const std::string& addresses);
