@@ -47,7 +47,6 @@ AddServerSheet::AddServerSheet(std::shared_ptr<PairModel> model, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(itemSpacing);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* title = new QLabel(QStringLiteral("Add A Server From Your SSH Config"), this);
     title->setFont(Style::font(Style::Text::headline));
@@ -154,6 +153,13 @@ void AddServerSheet::refreshHosts()
     emptyNote_->setVisible(hosts_.empty());
     fields_->setVisible(!hosts_.empty());
     refreshState();
+    fitHeight();
+}
+
+void AddServerSheet::fitHeight()
+{
+    // The width is fixed; the height follows what is shown, with the help line wrapped to that width.
+    setFixedHeight(layout()->totalHeightForWidth(widthPoints));
 }
 
 void AddServerSheet::hostChosen()

@@ -30,6 +30,7 @@ private:
     QWidget* buildFields();
     QLineEdit* addField(QWidget* parent, QVBoxLayout* layout, const QString& label);
     void refreshHosts();
+    void fitHeight();
     void hostChosen();
     void refreshState();
     void add();

@@ -45,6 +45,18 @@ QLabel* text(const QString& content, Style::Text style, QWidget* parent, bool ce
     return label;
 }
 
+// A wrapping label that asks for the width of its text on one line, so that, centred, it only wraps when
+// the pane is narrower than the text.
+class OneLineFirstLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override
+    {
+        const int width = fontMetrics().horizontalAdvance(text()) + 2 * margin() + 2;
+        return {width, heightForWidth(width)};
+    }
+};
+
 QPushButton* button(const QString& title, QWidget* parent)
 {
     auto* b = new QPushButton(title, parent);
@@ -92,8 +104,9 @@ QWidget* PairingPane::buildStartScreen()
     auto* check = new QLabel(successRow_);
     check->setPixmap(Glyphs::checkmarkCircle(checkmarkPoints, Style::green(), devicePixelRatioF()));
     successLayout->addWidget(check, 0, Qt::AlignTop);
-    auto* success = text(QStringLiteral("Paired. On your iPhone or iPad, tap a server and look at it to connect."),
-                         Style::Text::body, successRow_);
+    auto* success = new OneLineFirstLabel(
+        QStringLiteral("Paired. On your iPhone or iPad, tap a server and look at it to connect."), successRow_);
+    success->setTextFormat(Qt::PlainText);
     success->setWordWrap(true);
     Style::setTextColor(success, Style::green());
     successLayout->addWidget(success, 1);

@@ -19,6 +19,7 @@ constexpr int itemSpacing = 10;
 constexpr int dividerMargin = 4;
 constexpr int rowLineSpacing = 2;
 constexpr int rowPadding = 6;
+constexpr int listFrame = 4; // the list's frame and inner margin on each side
 
 QLabel* label(const QString& text, Style::Text style, QWidget* parent)
 {
@@ -48,18 +49,28 @@ public:
         : QWidget(parent), model_(model), name_(entry.name)
     {
         const QString name = QString::fromStdString(entry.name);
-        tick_ = new QCheckBox(name, this);
+        const QString subtitleText = QString::fromStdString(serverSubtitle(entry, model->system()->loginName()));
+        tick_ = new QCheckBox(this);
         tick_->setChecked(model->isSelected(entry.name));
-        tick_->setAccessibleDescription(QString::fromStdString(serverSubtitle(entry, model->system()->loginName())));
+        tick_->setAccessibleName(name);
+        tick_->setAccessibleDescription(subtitleText);
         connect(tick_, &QCheckBox::clicked, this, [this](bool on) {
             if (auto model = model_.lock()) model->setSelected(name_, on);
         });
 
-        auto* subtitle = label(tick_->accessibleDescription(), Style::Text::caption, this);
+        auto* subtitle = label(QString(), Style::Text::caption, this);
         Style::setTextColor(subtitle, Style::secondary());
         const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, tick_)
                            + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, tick_);
         subtitle->setContentsMargins(indent, 0, 0, 0);
+
+        // Long names and subtitles end in an ellipsis rather than running under the list's edge.
+        const int textWidth = ServerColumn::widthPoints - 2 * listFrame - 2 * rowPadding - indent
+                              - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        tick_->setText(tick_->fontMetrics().elidedText(name, Qt::ElideRight, textWidth));
+        subtitle->setText(subtitle->fontMetrics().elidedText(subtitleText, Qt::ElideRight, textWidth));
+        if (tick_->text() != name || subtitle->text() != subtitleText)
+            setToolTip(name + QLatin1Char('\n') + subtitleText);
 
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(rowPadding, rowPadding / 2, rowPadding, rowPadding / 2);
@@ -109,7 +120,7 @@ ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     rows->setBackgroundRole(QPalette::Base);
     rows->setAutoFillBackground(true);
     auto* rowsLayout = new QVBoxLayout(rows);
-    rowsLayout->setContentsMargins(2, 4, 2, 4);
+    rowsLayout->setContentsMargins(2, 4, 2, 4); // with the frame: listFrame
     rowsLayout->setSpacing(0);
     serverRows_ = new QVBoxLayout();
     serverRows_->setSpacing(0);
@@ -182,15 +193,21 @@ QWidget* ServerColumn::deviceRow(const std::string& device)
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* name = new QLabel(QString::fromStdString(device), row);
+    layout->setSpacing(8);
+    auto* remove = new QPushButton(QStringLiteral("Remove From Servers"), row);
+    remove->setToolTip(QStringLiteral("Removes this device's key from every server in the list"));
+
+    const QString text = QString::fromStdString(device);
+    auto* name = new QLabel(row);
     name->setTextFormat(Qt::PlainText);
     name->setFont(Style::monospaced(Style::Text::body));
-    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const int nameWidth = widthPoints - remove->sizeHint().width() - layout->spacing();
+    name->setText(name->fontMetrics().elidedText(text, Qt::ElideMiddle, nameWidth));
+    name->setAccessibleName(text);
+    if (name->text() != text) name->setToolTip(text);
     layout->addWidget(name, 0, Qt::AlignVCenter);
     layout->addStretch(1);
 
-    auto* remove = new QPushButton(QStringLiteral("Remove From Servers"), row);
-    remove->setToolTip(QStringLiteral("Removes this device's key from every server in the list"));
     std::weak_ptr<PairModel> weak = model_;
     connect(remove, &QPushButton::clicked, row, [weak, device] {
         if (auto model = weak.lock()) model->revokeDevice(device);
