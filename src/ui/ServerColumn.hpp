@@ -23,7 +23,7 @@ public:
     void refresh(PairModel::Field field);
     void refreshAll();
 
-signals:
+Q_SIGNALS:
     void addServerRequested();
 
 private:

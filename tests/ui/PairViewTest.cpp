@@ -1,0 +1,160 @@
+// The server column, the paired devices and the problem alert of the pairing window.
+
+#include "platform/Words.hpp"
+#include "ui/LogBox.hpp"
+#include "ui/ServerSubtitle.hpp"
+#include "ui/WindowTest.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+
+namespace UiTest {
+namespace {
+
+using Platform::Words::needsTerminalSudo;
+using Platform::Words::thisComputerTitle;
+using Strings = std::vector<std::string>;
+
+TEST(ServerSubtitle, FollowsTheEntrysWayIn)
+{
+    const struct {
+        PairEntry entry;
+        std::string subtitle;
+    } cases[] = {
+        {{.name = "me", .local = true}, thisComputerTitle() + " · alice"},
+        {{.name = "me", .local = true, .user = "bob"}, thisComputerTitle() + " · bob"},
+        {{.name = "w", .ssh = Strings{"-p", "2222", "web1"}, .sudo = true, .user = "root"},
+         "root · via web1" + needsTerminalSudo()},
+        {{.name = "w", .ssh = Strings{"web1"}, .sudo = false}, "via web1"},
+        {{.name = "n"}, "via ?"},
+        {{.name = "n", .local = false, .ssh = Strings{}, .user = "deploy"}, "deploy · via ?"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(serverSubtitle(c.entry, "alice"), c.subtitle) << c.entry.name;
+}
+
+QCheckBox* tickBox(QWidget* root, const QString& server)
+{
+    return named<QCheckBox>(root, server);
+}
+
+class ServerColumnTest : public WindowTest {};
+
+TEST_F(ServerColumnTest, RowsShowEveryServerInOrderWithItsSubtitle)
+{
+    system->writeServers({{.name = "web1", .ssh = Strings{"web1"}, .user = "root"}, {.name = "nas"}});
+    open();
+    const QList<QCheckBox*> boxes = view->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0]->text(), "web1");
+    EXPECT_EQ(boxes[1]->text(), "nas");
+    EXPECT_TRUE(boxes[0]->isChecked() && boxes[1]->isChecked()) << "a loaded list starts all ticked";
+    EXPECT_TRUE(showing<QLabel>(view.get(), "root · via web1"));
+    EXPECT_TRUE(showing<QLabel>(view.get(), "via ?"));
+}
+
+TEST_F(ServerColumnTest, StartButtonIsEnabledOnlyWhileSomethingIsTicked)
+{
+    system->writeServers({{.name = "web1", .ssh = Strings{"web1"}}, {.name = "nas", .ssh = Strings{"nas"}}});
+    open();
+    QPushButton* start = button("Pair iPhone Or iPad");
+    ASSERT_TRUE(start);
+    EXPECT_TRUE(start->isEnabled());
+
+    QTest::mouseClick(tickBox(view.get(), "web1"), Qt::LeftButton);
+    EXPECT_TRUE(start->isEnabled());
+    QTest::mouseClick(tickBox(view.get(), "nas"), Qt::LeftButton);
+    EXPECT_TRUE(model->selected().empty());
+    EXPECT_FALSE(start->isEnabled());
+
+    QTest::mouseClick(tickBox(view.get(), "nas"), Qt::LeftButton);
+    EXPECT_EQ(model->selected(), std::set<std::string>{"nas"});
+    EXPECT_TRUE(start->isEnabled());
+
+    model->reload(); // ticks every server again; the boxes follow the model
+    EXPECT_TRUE(tickBox(view.get(), "web1")->isChecked());
+}
+
+TEST_F(ServerColumnTest, RemoveFromListInTheRowsMenuRemovesTheServer)
+{
+    system->writeServers({{.name = "web1", .ssh = Strings{"web1"}}, {.name = "nas", .ssh = Strings{"nas"}}});
+    open();
+    QCheckBox* box = tickBox(view.get(), "web1");
+    ASSERT_TRUE(box);
+
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions()) offered << action->text();
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), box->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(box, &event);
+
+    EXPECT_EQ(offered, QStringList{"Remove From List"});
+    ASSERT_EQ(model->config().servers.size(), 1u);
+    EXPECT_EQ(model->config().servers[0].name, "nas");
+    EXPECT_TRUE(waitFor([&] { return tickBox(view.get(), "web1") == nullptr; }));
+    EXPECT_TRUE(tickBox(view.get(), "nas"));
+}
+
+TEST_F(ServerColumnTest, EmptyListKeepsItsHeightAndDevicesSayNoneYet)
+{
+    system->writeServers({});
+    open();
+    EXPECT_TRUE(view->findChildren<QCheckBox*>().isEmpty());
+    auto* list = named<QWidget>(view.get(), "Servers");
+    ASSERT_TRUE(list);
+    EXPECT_GE(list->height(), 170);
+    EXPECT_TRUE(showing<QLabel>(view.get(), "None yet."));
+    EXPECT_FALSE(showing<QPushButton>(view.get(), "Remove From Servers"));
+    EXPECT_FALSE(button("Pair iPhone Or iPad")->isEnabled());
+}
+
+TEST_F(ServerColumnTest, DevicesAreListedWithARemoveButtonThatStartsTheRemoval)
+{
+    system->writeServers({{.name = "nas", .ssh = Strings{"nas"}}});
+    system->addDeviceFile("tarnwick-aaaa1111");
+    open();
+    EXPECT_FALSE(showing<QLabel>(view.get(), "None yet."));
+    EXPECT_TRUE(showing<QLabel>(view.get(), "tarnwick-aaaa1111"));
+    EXPECT_FALSE(view->findChild<LogBox*>()->isVisible()) << "no log, no box";
+
+    QPushButton* remove = button("Remove From Servers");
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->toolTip(), "Removes this device's key from every server in the list");
+    QTest::mouseClick(remove, Qt::LeftButton);
+
+    auto* log = view->findChild<LogBox*>();
+    EXPECT_TRUE(log->isVisible());
+    EXPECT_TRUE(log->text().startsWith("Removing tarnwick-aaaa1111 from your servers…"));
+    EXPECT_EQ(log->height(), LogBox::heightPoints);
+}
+
+TEST_F(ServerColumnTest, AProblemShowsInAnAlertUntilDismissed)
+{
+    std::ofstream(system->configFile()) << "{ not json";
+    open();
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (alert = view->problemAlert()) && alert->isVisible(); }));
+    EXPECT_EQ(alert->windowTitle(), "Tarnwick Pair");
+    EXPECT_TRUE(alert->text().startsWith(QString::fromStdString("Couldn't read " + system->configFile().string() + ": ")))
+        << alert->text().toStdString();
+    EXPECT_TRUE(view->isEnabled()) << "the window stays usable behind the alert";
+
+    QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
+    EXPECT_FALSE(model->problem());
+    EXPECT_TRUE(waitFor([&] { return view->problemAlert() == nullptr; }));
+}
+
+} // namespace
+} // namespace UiTest

@@ -1,0 +1,155 @@
+// One screen per pairing phase, driven by a real session on 127.0.0.1 and a phone running the real
+// exchange.
+
+#include "platform/QrCode.hpp"
+#include "platform/Words.hpp"
+#include "ui/LinkField.hpp"
+#include "ui/LogBox.hpp"
+#include "ui/QrView.hpp"
+#include "ui/WindowTest.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+namespace UiTest {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The widget as it is on screen, in 8-bit gray.
+Platform::GrayImage grabGray(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    Platform::GrayImage gray{image.width(), image.height(), {}};
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* line = image.constScanLine(y);
+        gray.pixels.insert(gray.pixels.end(), line, line + image.width());
+    }
+    return gray;
+}
+
+bool visibleLabel(QWidget* root, const std::string& text)
+{
+    return showing<QLabel>(root, QString::fromStdString(text)) != nullptr;
+}
+
+class PairingScreensTest : public WindowTest {
+protected:
+    void SetUp() override { system->writeServers({{.name = "web1", .ssh = Strings{"web1"}}}); }
+};
+
+TEST_F(PairingScreensTest, WaitingShowsASharpQrCodeOfTheWholeLinkAndCopiesIt)
+{
+    open();
+    const QString link = startPairing();
+    ASSERT_TRUE(link.startsWith("tarnwick://pair?"));
+
+    auto* qr = view->findChild<QrView*>();
+    ASSERT_TRUE(qr && qr->isVisible() && qr->hasPicture());
+    EXPECT_EQ(qr->size(), QSize(220, 220));
+    EXPECT_EQ(qr->accessibleName(), "Pairing QR Code");
+    // Drawn without smoothing, the picture on screen holds only black and white, and it still reads.
+    const Platform::GrayImage shown = grabGray(qr);
+    EXPECT_TRUE(std::all_of(shown.pixels.begin(), shown.pixels.end(), [](std::uint8_t p) { return p == 0 || p == 255; }));
+    EXPECT_EQ(Platform::qrDecode(shown), Strings{link.toStdString()});
+
+    auto* field = view->findChild<LinkField*>();
+    ASSERT_TRUE(field && field->isVisible());
+    EXPECT_EQ(field->text(), link);
+    EXPECT_EQ(field->accessibleName(), link);
+    EXPECT_TRUE(field->shownText().contains(QStringLiteral("…"))) << "shortened on screen";
+    EXPECT_TRUE(link.startsWith(field->shownText().section(QStringLiteral("…"), 0, 0)));
+    EXPECT_TRUE(link.endsWith(field->shownText().section(QStringLiteral("…"), 1)));
+
+    QGuiApplication::clipboard()->clear();
+    click("Copy Link");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
+
+    EXPECT_TRUE(button("Cancel"));
+    EXPECT_FALSE(view->findChild<LogBox*>()->isVisible()) << "no firewall line, no log box";
+    EXPECT_FALSE(showing<QPushButton>(view.get(), "Pair iPhone Or iPad"));
+}
+
+TEST_F(PairingScreensTest, AFirewallLineOpensTheLogBox)
+{
+    system->setFirewall(Platform::Firewall::ufw);
+    open();
+    startPairing();
+    auto* log = view->findChild<LogBox*>();
+    ASSERT_TRUE(log->isVisible());
+    const auto port = Pairing::Link::parse(model->link()).port;
+    EXPECT_EQ(log->text().toStdString(), Platform::Words::firewallOn(Platform::Firewall::ufw, port));
+}
+
+TEST_F(PairingScreensTest, CancelShowsTheMessageInRedWithTheStartButton)
+{
+    open();
+    startPairing();
+    click("Cancel");
+    ASSERT_TRUE(waitForPhase<PairModel::Failed>());
+    QLabel* failure = showing<QLabel>(view.get(), "Pairing cancelled.");
+    ASSERT_TRUE(failure);
+    EXPECT_GT(failure->palette().color(QPalette::WindowText).red(), 150);
+    EXPECT_TRUE(button("Pair iPhone Or iPad")->isEnabled());
+    EXPECT_TRUE(visibleLabel(view.get(), Platform::Words::sameNetwork()));
+    EXPECT_FALSE(view->findChild<QrView*>()->isVisible());
+}
+
+TEST_F(PairingScreensTest, ConfirmingAsksAboutTheDeviceWithTheCodeBothSidesShow)
+{
+    open();
+    const std::string code = pairUntilConfirming();
+
+    EXPECT_TRUE(visibleLabel(view.get(), "Set Up Your " + phoneName + "?"));
+    QLabel* shownCode = named<QLabel>(view.get(), QString::fromStdString("Matching Code " + code));
+    ASSERT_TRUE(shownCode) << "no label named for the code " << code;
+    EXPECT_EQ(shownCode->text().toStdString(), code);
+    EXPECT_GE(shownCode->font().pixelSize(), 52);
+    EXPECT_TRUE(visibleLabel(view.get(), "Check that your " + phoneName +
+                                             " shows this same code. If it doesn't, someone else may have scanned "
+                                             "this QR code."));
+    EXPECT_TRUE(visibleLabel(view.get(), "Key " + phoneTag));
+    EXPECT_TRUE(button("Codes Match, Set Up Servers"));
+    EXPECT_TRUE(button("Codes Don't Match"));
+    EXPECT_FALSE(view->findChild<QrView*>()->isVisible());
+}
+
+TEST_F(PairingScreensTest, ApprovingShowsProgressThenTheSuccess)
+{
+    open();
+    pairUntilConfirming();
+    click("Codes Match, Set Up Servers");
+
+    ASSERT_TRUE(waitForPhase<PairModel::Working>());
+    EXPECT_TRUE(visibleLabel(view.get(), Platform::Words::settingUp()));
+    auto* progress = view->findChild<QProgressBar*>();
+    ASSERT_TRUE(progress && progress->isVisible());
+    EXPECT_EQ(progress->maximum(), 0) << "indeterminate";
+    EXPECT_FALSE(showing<QPushButton>(view.get(), "Codes Match, Set Up Servers"));
+    EXPECT_FALSE(showing<QPushButton>(view.get(), "Cancel")) << "the setup cannot be cancelled";
+
+    system->finishSetup();
+    ASSERT_TRUE(waitForPhase<PairModel::Done>());
+    EXPECT_TRUE(visibleLabel(view.get(), "Paired. On your iPhone or iPad, tap a server and look at it to connect."));
+    EXPECT_TRUE(button("Pair iPhone Or iPad")->isEnabled()) << "a new pairing can start at once";
+    EXPECT_FALSE(progress->isVisible());
+    const auto outcome = phone->outcome();
+    ASSERT_TRUE(outcome && *outcome) << (outcome ? TestSupport::failureText(*outcome) : "no outcome");
+}
+
+TEST_F(PairingScreensTest, CodesThatDoNotMatchEndTheAttempt)
+{
+    open();
+    pairUntilConfirming();
+    click("Codes Don't Match");
+    ASSERT_TRUE(waitForPhase<PairModel::Failed>());
+    EXPECT_TRUE(visibleLabel(view.get(), "The codes didn't match, so nothing was set up."));
+    EXPECT_FALSE(showing<QLabel>(view.get(), "Paired. On your iPhone or iPad, tap a server and look at it to connect."));
+    EXPECT_TRUE(button("Pair iPhone Or iPad"));
+}
+
+} // namespace
+} // namespace UiTest

@@ -1,0 +1,185 @@
+// Renders the pairing window in every phase, the add-server sheet and the alert to PNG files, for
+// people to look at (scripts/screenshots runs it under xvfb-run). Each phase is reached the real way:
+// a session on 127.0.0.1 and a phone running the real exchange.
+//
+//   ui_screenshots <output directory>
+
+#include "ui/AddServerSheet.hpp"
+#include "ui/PairView.hpp"
+#include "ui/QtMainQueue.hpp"
+#include "ui/UiFixture.hpp"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+using namespace UiTest;
+using Strings = std::vector<std::string>;
+
+class Shooter {
+public:
+    explicit Shooter(QString directory) : directory_(std::move(directory))
+    {
+        system_->writeServers({
+            {.name = "This computer", .local = true},
+            {.name = "web1", .ssh = Strings{"web1"}, .sudo = true, .user = "root"},
+            {.name = "Build farm in the basement with a long name", .ssh = Strings{"-p", "2222", "build.example.org"},
+             .user = "deploy"},
+            {.name = "nas", .ssh = Strings{"nas"}},
+        });
+        system_->writeSshConfig("Host web2\n  HostName 192.168.1.20\nHost db\n  User postgres\nHost nas\n");
+        system_->addDeviceFile("tarnwick-7f3k9q2a");
+        model_ = PairModel::create(std::make_shared<QtMainQueue>(qApp), system_);
+        view_ = std::make_unique<PairView>(model_);
+        view_->setWindowTitle("Tarnwick Pair");
+        view_->resize(820, 600);
+        view_->move(0, 0);
+        view_->show();
+        require(QTest::qWaitForWindowExposed(view_.get()), "the window was not shown");
+    }
+
+    ~Shooter()
+    {
+        system_->finishSetup();
+        if (model_->hasSession()) model_->cancelPairing();
+        waitFor([this] { return !model_->hasSession(); });
+    }
+
+    void run()
+    {
+        shoot("01-idle");
+        for (int i = 0; i < 4; ++i) tick(i, false);
+        shoot("02-idle-nothing-ticked");
+        for (int i = 0; i < 4; ++i) tick(i, true);
+
+        system_->setFirewall(Platform::Firewall::ufw);
+        click("Pair iPhone Or iPad");
+        wait<PairModel::Waiting>();
+        shoot("03-waiting");
+        view_->resize(view_->minimumSizeHint());
+        shoot("04-waiting-smallest-window");
+        view_->resize(820, 600);
+        system_->setFirewall(std::nullopt);
+
+        Phone phone(model_->link());
+        require(phone.matchingCode().has_value(), "the phone derived no code");
+        wait<PairModel::Confirming>();
+        shoot("05-confirming");
+
+        click("Codes Match, Set Up Servers");
+        wait<PairModel::Working>();
+        shoot("06-working");
+        system_->finishSetup();
+        wait<PairModel::Done>();
+        require(phone.outcome().has_value(), "the phone did not finish");
+        shoot("07-done");
+
+        click("Pair iPhone Or iPad");
+        wait<PairModel::Waiting>();
+        click("Cancel");
+        wait<PairModel::Failed>();
+        shoot("08-failed");
+
+        sheetShots();
+    }
+
+private:
+    void sheetShots()
+    {
+        click("Add From SSH Config…");
+        AddServerSheet* sheet = view_->addServerSheet();
+        require(sheet && QTest::qWaitForWindowExposed(sheet), "no sheet");
+        shoot("09-sheet");
+        sheet->findChild<QComboBox*>()->setCurrentIndex(1);
+        shoot("10-sheet-host-chosen");
+        // A name already listed: the alert follows once the sheet has closed.
+        QLineEdit* name = sheet->findChild<QLineEdit*>();
+        name->selectAll();
+        QTest::keyClicks(name, "nas");
+        QTest::mouseClick(showingButton(sheet, "Add"), Qt::LeftButton);
+        require(waitFor([this] { return view_->problemAlert() && view_->problemAlert()->isVisible(); }), "no alert");
+        shoot("11-alert");
+        view_->problemAlert()->accept();
+
+        system_->writeSshConfig("Host nas\n");
+        click("Add From SSH Config…");
+        sheet = view_->addServerSheet();
+        require(sheet && QTest::qWaitForWindowExposed(sheet), "no sheet");
+        shoot("12-sheet-no-hosts");
+        sheet->reject();
+    }
+
+    void tick(int row, bool on)
+    {
+        const auto& servers = model_->config().servers;
+        model_->setSelected(servers[static_cast<std::size_t>(row)].name, on);
+    }
+
+    static QPushButton* showingButton(QWidget* root, const QString& text)
+    {
+        QPushButton* found = showing<QPushButton>(root, text);
+        require(found != nullptr, "no button " + text.toStdString());
+        return found;
+    }
+
+    void click(const QString& text) { QTest::mouseClick(showingButton(view_.get(), text), Qt::LeftButton); }
+
+    template <typename Phase>
+    void wait()
+    {
+        require(waitFor([this] { return std::holds_alternative<Phase>(model_->phase()); }), "a phase did not come");
+    }
+
+    static void require(bool condition, const std::string& what)
+    {
+        if (!condition) throw std::runtime_error(what);
+    }
+
+    // The screen area of the window, with any sheet or alert on top of it as the user sees them.
+    void shoot(const QString& name)
+    {
+        QTest::qWait(200); // lets the window system draw what the last step changed
+        QRect area = view_->frameGeometry();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top != view_.get()) area |= top->frameGeometry();
+        const QPixmap shot = view_->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        const QString file = QDir(directory_).filePath(name + ".png");
+        require(shot.save(file), "cannot write " + file.toStdString());
+        std::printf("%s\n", qPrintable(file));
+    }
+
+    QString directory_;
+    std::shared_ptr<UiSystem> system_ = std::make_shared<UiSystem>();
+    std::shared_ptr<PairModel> model_;
+    std::unique_ptr<PairView> view_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: ui_screenshots <output directory>\n");
+        return 2;
+    }
+    QDir().mkpath(argv[1]);
+    try {
+        Shooter shooter(argv[1]);
+        shooter.run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "ui_screenshots: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
