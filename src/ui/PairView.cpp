@@ -32,9 +32,6 @@ PairView::PairView(std::shared_ptr<PairModel> model, QWidget* parent)
 PairView::~PairView()
 {
     model_->unobserve(observer_);
-    // The sheet observes the model too; it goes with the view rather than outliving it as a window.
-    delete sheet_;
-    delete alert_;
 }
 
 AddServerSheet* PairView::addServerSheet() const

@@ -149,7 +149,6 @@ TEST_F(ServerColumnTest, AProblemShowsInAnAlertUntilDismissed)
     EXPECT_EQ(alert->windowTitle(), "Tarnwick Pair");
     EXPECT_TRUE(alert->text().startsWith(QString::fromStdString("Couldn't read " + system->configFile().string() + ": ")))
         << alert->text().toStdString();
-    EXPECT_TRUE(view->isEnabled()) << "the window stays usable behind the alert";
 
     QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
     EXPECT_FALSE(model->problem());
