@@ -159,7 +159,8 @@ void AddServerSheet::refreshHosts()
 void AddServerSheet::fitHeight()
 {
     // The width is fixed; the height follows what is shown, with the help line wrapped to that width.
-    setFixedHeight(layout()->totalHeightForWidth(widthPoints));
+    QLayout* items = layout();
+    setFixedHeight(items->hasHeightForWidth() ? items->totalHeightForWidth(widthPoints) : items->totalSizeHint().height());
 }
 
 void AddServerSheet::hostChosen()

@@ -40,9 +40,19 @@ TEST(ServerSubtitle, FollowsTheEntrysWayIn)
     for (const auto& c : cases) EXPECT_EQ(serverSubtitle(c.entry, "alice"), c.subtitle) << c.entry.name;
 }
 
+// A server's tick box; rows rebuilt after a change appear once the event loop has run.
 QCheckBox* tickBox(QWidget* root, const QString& server)
 {
-    return named<QCheckBox>(root, server);
+    QCheckBox* box = nullptr;
+    waitFor([&] { return (box = named<QCheckBox>(root, server)) != nullptr; }, 2);
+    return box;
+}
+
+// A click on the box itself, as the user ticks it.
+void toggle(QCheckBox* box)
+{
+    ASSERT_TRUE(box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
 }
 
 class ServerColumnTest : public WindowTest {};
@@ -68,18 +78,20 @@ TEST_F(ServerColumnTest, StartButtonIsEnabledOnlyWhileSomethingIsTicked)
     ASSERT_TRUE(start);
     EXPECT_TRUE(start->isEnabled());
 
-    QTest::mouseClick(tickBox(view.get(), "web1"), Qt::LeftButton);
+    toggle(tickBox(view.get(), "web1"));
     EXPECT_TRUE(start->isEnabled());
-    QTest::mouseClick(tickBox(view.get(), "nas"), Qt::LeftButton);
+    toggle(tickBox(view.get(), "nas"));
     EXPECT_TRUE(model->selected().empty());
     EXPECT_FALSE(start->isEnabled());
 
-    QTest::mouseClick(tickBox(view.get(), "nas"), Qt::LeftButton);
+    toggle(tickBox(view.get(), "nas"));
     EXPECT_EQ(model->selected(), std::set<std::string>{"nas"});
     EXPECT_TRUE(start->isEnabled());
 
     model->reload(); // ticks every server again; the boxes follow the model
-    EXPECT_TRUE(tickBox(view.get(), "web1")->isChecked());
+    QCheckBox* web1 = tickBox(view.get(), "web1");
+    ASSERT_TRUE(web1);
+    EXPECT_TRUE(web1->isChecked());
 }
 
 TEST_F(ServerColumnTest, RemoveFromListInTheRowsMenuRemovesTheServer)
@@ -103,7 +115,7 @@ TEST_F(ServerColumnTest, RemoveFromListInTheRowsMenuRemovesTheServer)
     EXPECT_EQ(offered, QStringList{"Remove From List"});
     ASSERT_EQ(model->config().servers.size(), 1u);
     EXPECT_EQ(model->config().servers[0].name, "nas");
-    EXPECT_TRUE(waitFor([&] { return tickBox(view.get(), "web1") == nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return named<QCheckBox>(view.get(), "web1") == nullptr; }));
     EXPECT_TRUE(tickBox(view.get(), "nas"));
 }
 
@@ -142,12 +154,12 @@ TEST_F(ServerColumnTest, DevicesAreListedWithARemoveButtonThatStartsTheRemoval)
 
 TEST_F(ServerColumnTest, AProblemShowsInAnAlertUntilDismissed)
 {
-    std::ofstream(system->configFile()) << "{ not json";
+    std::ofstream(system->config) << "{ not json";
     open();
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(waitFor([&] { return (alert = view->problemAlert()) && alert->isVisible(); }));
     EXPECT_EQ(alert->windowTitle(), "Tarnwick Pair");
-    EXPECT_TRUE(alert->text().startsWith(QString::fromStdString("Couldn't read " + system->configFile().string() + ": ")))
+    EXPECT_TRUE(alert->text().startsWith(QString::fromStdString("Couldn't read " + system->config.string() + ": ")))
         << alert->text().toStdString();
 
     QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);

@@ -75,7 +75,7 @@ TEST_F(PairingScreensTest, WaitingShowsASharpQrCodeOfTheWholeLinkAndCopiesIt)
 
 TEST_F(PairingScreensTest, AFirewallLineOpensTheLogBox)
 {
-    system->setFirewall(Platform::Firewall::ufw);
+    system->activeFirewall = Platform::Firewall::ufw;
     open();
     startPairing();
     auto* log = view->findChild<LogBox*>();
@@ -131,11 +131,14 @@ TEST_F(PairingScreensTest, ApprovingShowsProgressThenTheSuccess)
     EXPECT_FALSE(showing<QPushButton>(view.get(), "Codes Match, Set Up Servers"));
     EXPECT_FALSE(showing<QPushButton>(view.get(), "Cancel")) << "the setup cannot be cancelled";
 
-    system->finishSetup();
+    system->releaseSetup();
     ASSERT_TRUE(waitForPhase<PairModel::Done>());
     EXPECT_TRUE(visibleLabel(view.get(), "Paired. On your iPhone or iPad, tap a server and look at it to connect."));
     EXPECT_TRUE(button("Pair iPhone Or iPad")->isEnabled()) << "a new pairing can start at once";
     EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(waitFor([&] { return showing<QLabel>(view.get(), QString::fromStdString(phoneTag)) != nullptr; }))
+        << "the new device is not listed";
+    EXPECT_FALSE(showing<QLabel>(view.get(), "None yet."));
     const auto outcome = phone->outcome();
     ASSERT_TRUE(outcome && *outcome) << (outcome ? TestSupport::failureText(*outcome) : "no outcome");
 }

@@ -50,7 +50,7 @@ public:
 
     ~Shooter()
     {
-        system_->finishSetup();
+        system_->releaseSetup();
         if (model_->hasSession()) model_->cancelPairing();
         waitFor([this] { return !model_->hasSession(); });
     }
@@ -62,14 +62,14 @@ public:
         shoot("02-idle-nothing-ticked");
         for (int i = 0; i < 4; ++i) tick(i, true);
 
-        system_->setFirewall(Platform::Firewall::ufw);
+        system_->activeFirewall = Platform::Firewall::ufw;
         click("Pair iPhone Or iPad");
         wait<PairModel::Waiting>();
         shoot("03-waiting");
         view_->resize(view_->minimumSizeHint());
         shoot("04-waiting-smallest-window");
         view_->resize(820, 600);
-        system_->setFirewall(std::nullopt);
+        system_->activeFirewall.reset();
 
         Phone phone(model_->link());
         require(phone.matchingCode().has_value(), "the phone derived no code");
@@ -79,7 +79,7 @@ public:
         click("Codes Match, Set Up Servers");
         wait<PairModel::Working>();
         shoot("06-working");
-        system_->finishSetup();
+        system_->releaseSetup();
         wait<PairModel::Done>();
         require(phone.outcome().has_value(), "the phone did not finish");
         shoot("07-done");

@@ -19,7 +19,7 @@ void WindowTest::open()
 void WindowTest::TearDown()
 {
     if (model && model->hasSession()) {
-        system->finishSetup();
+        system->releaseSetup();
         model->cancelPairing();
         EXPECT_TRUE(waitFor([this] { return !model->hasSession(); })) << "the session did not end";
     }
