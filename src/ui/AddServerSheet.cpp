@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -131,6 +132,16 @@ QLineEdit* AddServerSheet::addField(QWidget* parent, QVBoxLayout* layout, const 
     layout->addLayout(item);
     connect(field, &QLineEdit::textEdited, this, &AddServerSheet::refreshState);
     return field;
+}
+
+void AddServerSheet::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    // An edge of its own, so the sheet stands apart from the window also where no window manager
+    // draws a frame around it.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 ServerForm AddServerSheet::form() const

@@ -26,6 +26,9 @@ public:
     // The fields as the user sees them now.
     ServerForm form() const;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QWidget* buildFields();
     QLineEdit* addField(QWidget* parent, QVBoxLayout* layout, const QString& label);

@@ -98,6 +98,8 @@ void PairView::syncProblemAlert()
         alert_->setWindowModality(Qt::WindowModal);
         alert_->setAttribute(Qt::WA_DeleteOnClose);
         alert_->setTextFormat(Qt::PlainText);
+        // Framed like the sheet, for desktops without a window manager's frame.
+        alert_->setStyleSheet(QStringLiteral("QMessageBox { border: 1px solid palette(mid); }"));
         connect(alert_, &QMessageBox::finished, this, [this] {
             alert_ = nullptr;
             model_->dismissProblem();
