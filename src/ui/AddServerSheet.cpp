@@ -164,7 +164,6 @@ void AddServerSheet::refreshHosts()
     emptyNote_->setVisible(hosts_.empty());
     fields_->setVisible(!hosts_.empty());
     refreshState();
-    fitHeight();
 }
 
 void AddServerSheet::fitHeight()
@@ -190,6 +189,7 @@ void AddServerSheet::refreshState()
     const std::string alias = fields.alias.empty() ? std::string("<host>") : fields.alias;
     help_->setText(withCodeSpans(qs(Platform::Words::sheetHelp(alias))));
     addButton_->setEnabled(fields.canAdd());
+    fitHeight();
 }
 
 void AddServerSheet::add()

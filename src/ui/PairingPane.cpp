@@ -210,7 +210,7 @@ void PairingPane::refresh(PairModel::Field field)
     switch (field) {
     case PairModel::Field::phase: showPhase(); break;
     case PairModel::Field::selected: refreshStartScreen(); break;
-    case PairModel::Field::qr: qr_->show(model_->qr()); qr_->setVisible(model_->qr().has_value()); break;
+    case PairModel::Field::qr: qr_->setPicture(model_->qr()); qr_->setVisible(model_->qr().has_value()); break;
     case PairModel::Field::link: link_->setLink(qs(model_->link())); break;
     case PairModel::Field::log:
         log_->showLines(model_->log());

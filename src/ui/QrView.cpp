@@ -9,7 +9,7 @@ QrView::QrView(QWidget* parent) : QLabel(parent)
     setAccessibleName(QStringLiteral("Pairing QR Code"));
 }
 
-void QrView::show(const std::optional<PairModel::QrPicture>& picture)
+void QrView::setPicture(const std::optional<PairModel::QrPicture>& picture)
 {
     if (!picture || picture->image.width <= 0 || picture->image.height <= 0) {
         image_ = QImage();

@@ -14,7 +14,7 @@ public:
     static constexpr int sidePoints = 220;
 
     explicit QrView(QWidget* parent = nullptr);
-    void show(const std::optional<PairModel::QrPicture>& picture);
+    void setPicture(const std::optional<PairModel::QrPicture>& picture);
     bool hasPicture() const { return !image_.isNull(); }
 
 protected:
