@@ -94,12 +94,16 @@ private:
     PairModel(std::shared_ptr<Platform::MainQueue> mainQueue, std::shared_ptr<PairSystem> system);
 
     void publish(Field field);
-    // Runs `work` on the main queue with the model, unless the model is gone by then.
-    void later(std::function<void(PairModel&)> work);
+    // Runs `work` on the main queue with the model, unless the model is gone by then. Safe from any thread.
+    static void later(const std::shared_ptr<Platform::MainQueue>& mainQueue, std::weak_ptr<PairModel> model,
+                      std::function<void(PairModel&)> work);
     void failStart(std::string message);
+    std::vector<PairEntry> chosenServers() const;
+    void showLink(const Pairing::Link& link);
     PairingSession::Callbacks sessionCallbacks();
     void requested(const PairingSession::Approval& approval);
-    void finished(const PairingSession::Result& result);
+    // `failure` is the session's error message; nothing on success.
+    void finished(const std::optional<std::string>& failure);
     void appendLog(const std::string& line);
 
     const std::shared_ptr<Platform::MainQueue> mainQueue_;
@@ -115,6 +119,7 @@ private:
     std::optional<std::string> problem_;
     std::shared_ptr<PairingSession> session_;
 
-    std::map<ObserverId, Observer> observers_;
+    // Held through a shared pointer so that an observer may remove itself while it runs.
+    std::map<ObserverId, std::shared_ptr<const Observer>> observers_;
     ObserverId nextObserver_ = 1;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/Words.hpp"
 #include "session/PairingSession.hpp"
+#include "setup/SetUp.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -27,6 +28,8 @@ public:
     virtual std::filesystem::path configFile() = 0;
     virtual std::filesystem::path devicesDirectory() = 0;
     virtual std::filesystem::path sshConfigFile() = 0;
+    // This computer's own files that revocation edits for a local entry (authorized_keys).
+    virtual PairKit::LocalPaths localPaths() = 0;
 
     // Last word on each new session's settings (tests put their `work` hook and short budgets here).
     virtual void adjust(PairingSession::Settings&) {}
@@ -44,4 +47,5 @@ public:
     std::filesystem::path configFile() override;
     std::filesystem::path devicesDirectory() override;
     std::filesystem::path sshConfigFile() override;
+    PairKit::LocalPaths localPaths() override;
 };

@@ -71,7 +71,7 @@ PairingSession::~PairingSession() = default;
 
 Pairing::Link PairingSession::start(const std::string& name)
 {
-    auto listener = Platform::TcpListener::create(queue_);
+    auto listener = Platform::TcpListener::create(queue_, settings_.listenAddress);
     auto signal = std::make_shared<ReadySignal>();
     listener->setStateHandler([signal](Platform::TcpState state, std::error_code error) {
         if (state == Platform::TcpState::ready) signal->raise();

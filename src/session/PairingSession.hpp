@@ -49,6 +49,7 @@ public:
         double expirySeconds = 600;          // the code's lifetime before approval
         double ackSeconds = ResponderConnection::defaultAckSeconds;
         Work work = {};
+        std::string listenAddress = {};      // the address the listener binds; empty: every interface
     };
 
     struct Callbacks {

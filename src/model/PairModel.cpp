@@ -1,0 +1,215 @@
+#include "model/PairModel.hpp"
+
+#include "platform/Words.hpp"
+#include "setup/PairedDevices.hpp"
+#include "setup/QrCode.hpp"
+
+#include <algorithm>
+
+namespace {
+
+constexpr double junkSeconds = 10;
+constexpr std::int64_t qrScale = 10;
+const std::string noServerChosen = "Choose at least one server to set up.";
+const std::string codesDiffer = "The codes didn't match, so nothing was set up.";
+
+bool pairingRuns(const PairModel::Phase& phase)
+{
+    return std::holds_alternative<PairModel::Waiting>(phase) || std::holds_alternative<PairModel::Confirming>(phase) ||
+           std::holds_alternative<PairModel::Working>(phase);
+}
+
+// The link's QR code at two pixels per point; nothing when the text gives no code or no image.
+std::optional<PairModel::QrPicture> pictureOf(const std::string& text)
+{
+    const auto modules = PairKit::qrModules(text);
+    if (!modules) return std::nullopt;
+    auto image = PairKit::qrImage(*modules, qrScale);
+    if (!image) return std::nullopt;
+    const int width = image->width / 2;
+    const int height = image->height / 2;
+    return PairModel::QrPicture{.image = std::move(*image), .pointWidth = width, .pointHeight = height};
+}
+
+} // namespace
+
+std::shared_ptr<PairModel> PairModel::create(std::shared_ptr<Platform::MainQueue> mainQueue,
+                                             std::shared_ptr<PairSystem> system)
+{
+    std::shared_ptr<PairModel> model(new PairModel(std::move(mainQueue), std::move(system)));
+    model->reload();
+    return model;
+}
+
+PairModel::PairModel(std::shared_ptr<Platform::MainQueue> mainQueue, std::shared_ptr<PairSystem> system)
+    : mainQueue_(std::move(mainQueue)), system_(std::move(system))
+{
+}
+
+// The session is let go, not cancelled: whatever it still reports finds no model.
+PairModel::~PairModel() = default;
+
+PairModel::ObserverId PairModel::observe(Observer observer)
+{
+    const ObserverId id = nextObserver_++;
+    observers_.emplace(id, std::make_shared<const Observer>(std::move(observer)));
+    return id;
+}
+
+void PairModel::unobserve(ObserverId id) { observers_.erase(id); }
+
+void PairModel::publish(Field field)
+{
+    // Observers added while this runs hear from the next change on; removed ones hear no more.
+    std::vector<ObserverId> ids;
+    for (const auto& entry : observers_) ids.push_back(entry.first);
+    for (const ObserverId id : ids) {
+        const auto found = observers_.find(id);
+        if (found == observers_.end()) continue;
+        const std::shared_ptr<const Observer> observer = found->second;
+        (*observer)(field);
+    }
+}
+
+void PairModel::later(const std::shared_ptr<Platform::MainQueue>& mainQueue, std::weak_ptr<PairModel> model,
+                      std::function<void(PairModel&)> work)
+{
+    mainQueue->post([model = std::move(model), work = std::move(work)] {
+        if (const auto self = model.lock()) work(*self);
+    });
+}
+
+void PairModel::startPairing()
+{
+    if (pairingRuns(phase_)) return;
+    log_.clear();
+    publish(Field::log);
+
+    const auto lan = system_->lanAddress();
+    if (!lan) return failStart(Platform::Words::notConnected());
+    std::vector<PairEntry> chosen = chosenServers();
+    if (chosen.empty()) return failStart(noServerChosen);
+
+    PairingSession::Settings settings{
+        .config = PairConfig{std::move(chosen)},
+        .lan = *lan,
+        .interactive = false,
+        .devices = system_->devicesDirectory(),
+        .junkSeconds = junkSeconds,
+    };
+    system_->adjust(settings);
+    auto session = PairingSession::create(std::move(settings), sessionCallbacks());
+    const std::string name = system_->computerName().value_or(Platform::Words::computerNameFallback());
+    Pairing::Link link;
+    try {
+        link = session->start(name);
+    } catch (const std::exception& error) {
+        return failStart(error.what());
+    }
+    session_ = std::move(session);
+    showLink(link);
+    phase_ = Waiting{};
+    publish(Field::phase);
+
+    if (const auto firewall = system_->firewall()) appendLog(Platform::Words::firewallOn(*firewall, link.port));
+}
+
+void PairModel::failStart(std::string message)
+{
+    phase_ = Failed{std::move(message)};
+    publish(Field::phase);
+}
+
+std::vector<PairEntry> PairModel::chosenServers() const
+{
+    std::vector<PairEntry> chosen;
+    std::ranges::copy_if(config_.servers, std::back_inserter(chosen),
+                         [&](const PairEntry& entry) { return selected_.contains(entry.name); });
+    return chosen;
+}
+
+void PairModel::showLink(const Pairing::Link& link)
+{
+    link_ = link.text();
+    publish(Field::link);
+    if (auto picture = pictureOf(link_)) {
+        qr_ = std::move(picture);
+        publish(Field::qr);
+    }
+}
+
+PairingSession::Callbacks PairModel::sessionCallbacks()
+{
+    // Called on the session's threads: each only hands its argument to the main queue.
+    return {
+        .log = [queue = mainQueue_, model = weak_from_this()](const std::string& line) {
+            later(queue, model, [line](PairModel& self) { self.appendLog(line); });
+        },
+        .requested = [queue = mainQueue_, model = weak_from_this()](const PairingSession::Approval& approval) {
+            later(queue, model, [approval](PairModel& self) { self.requested(approval); });
+        },
+        .finished = [queue = mainQueue_, model = weak_from_this()](const PairingSession::Result& result) {
+            // A fresh string, so no part of the session's error object is shared with the main thread.
+            std::optional<std::string> failure;
+            if (!result) failure = std::string(result.error().what());
+            later(queue, model, [failure = std::move(failure)](PairModel& self) { self.finished(failure); });
+        },
+    };
+}
+
+void PairModel::requested(const PairingSession::Approval& approval)
+{
+    if (!std::holds_alternative<Waiting>(phase_)) return;
+    qr_.reset();
+    publish(Field::qr);
+    phase_ = Confirming{.code = approval.matchingCode, .device = approval.device, .tag = approval.tag};
+    publish(Field::phase);
+}
+
+void PairModel::finished(const std::optional<std::string>& failure)
+{
+    session_.reset();
+    qr_.reset();
+    publish(Field::qr);
+    if (failure) {
+        phase_ = Failed{*failure};
+        publish(Field::phase);
+        return;
+    }
+    phase_ = Done{};
+    publish(Field::phase);
+    devices_ = PairKit::pairedDevices(system_->devicesDirectory());
+    publish(Field::devices);
+}
+
+void PairModel::confirmCodes()
+{
+    if (!std::holds_alternative<Confirming>(phase_)) return;
+    phase_ = Working{};
+    publish(Field::phase);
+    if (session_) session_->approve();
+}
+
+void PairModel::rejectCodes()
+{
+    if (session_) session_->cancel(codesDiffer);
+}
+
+void PairModel::cancelPairing()
+{
+    if (session_) session_->cancel();
+}
+
+void PairModel::appendLog(const std::string& line)
+{
+    log_.push_back(line);
+    publish(Field::log);
+}
+
+void PairModel::copyLink() { system_->copyText(link_); }
+
+void PairModel::dismissProblem()
+{
+    problem_.reset();
+    publish(Field::problem);
+}

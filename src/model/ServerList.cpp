@@ -1,0 +1,103 @@
+// The model's server list, selection, paired devices and device removal.
+
+#include "model/PairModel.hpp"
+
+#include "platform/Files.hpp"
+#include "platform/SerialQueue.hpp"
+#include "setup/ConfigFile.hpp"
+#include "setup/PairedDevices.hpp"
+#include "setup/Revoke.hpp"
+
+#include <algorithm>
+
+void PairModel::reload()
+{
+    const std::filesystem::path file = system_->configFile();
+    try {
+        config_ = PairKit::loadConfig(file).config;
+        publish(Field::config);
+        selected_.clear();
+        for (const PairEntry& entry : config_.servers) selected_.insert(entry.name);
+        publish(Field::selected);
+    } catch (const std::exception& error) {
+        problem_ = "Couldn't read " + file.string() + ": " + Platform::reasonOf(error);
+        publish(Field::problem);
+    }
+    devices_ = PairKit::pairedDevices(system_->devicesDirectory());
+    publish(Field::devices);
+}
+
+void PairModel::save()
+{
+    try {
+        PairKit::saveConfig(config_, system_->configFile());
+    } catch (const std::exception& error) {
+        problem_ = "Couldn't save the server list: " + std::string(error.what());
+        publish(Field::problem);
+    }
+}
+
+bool PairModel::isSelected(const std::string& name) const { return selected_.contains(name); }
+
+void PairModel::setSelected(const std::string& name, bool on)
+{
+    if (on)
+        selected_.insert(name);
+    else
+        selected_.erase(name);
+    publish(Field::selected);
+}
+
+void PairModel::addServer(const PairEntry& entry)
+{
+    const bool taken = std::ranges::any_of(config_.servers, [&](const PairEntry& listed) { return listed.name == entry.name; });
+    if (taken) {
+        problem_ = "There's already a server called " + entry.name + ".";
+        publish(Field::problem);
+        return;
+    }
+    config_.servers.push_back(entry);
+    publish(Field::config);
+    selected_.insert(entry.name);
+    publish(Field::selected);
+    save();
+}
+
+void PairModel::removeServer(const std::string& name)
+{
+    std::erase_if(config_.servers, [&](const PairEntry& entry) { return entry.name == name; });
+    publish(Field::config);
+    selected_.erase(name);
+    publish(Field::selected);
+    save();
+}
+
+std::vector<PairKit::SSHHost> PairModel::availableHosts() const
+{
+    const auto listed = [&](const PairKit::SSHHost& host) {
+        return std::ranges::any_of(config_.servers, [&](const PairEntry& entry) {
+            return entry.name == host.alias || (entry.ssh && !entry.ssh->empty() && entry.ssh->back() == host.alias);
+        });
+    };
+    std::vector<PairKit::SSHHost> hosts = PairKit::sshConfigHosts(system_->sshConfigFile());
+    std::erase_if(hosts, listed);
+    return hosts;
+}
+
+void PairModel::revokeDevice(const std::string& device)
+{
+    log_ = {"Removing " + device + " from your servers…"};
+    publish(Field::log);
+    // Everything the background work needs is taken now; it reaches the model only through the main queue.
+    Platform::runInBackground([queue = mainQueue_, model = weak_from_this(), device, config = config_,
+                               devices = system_->devicesDirectory(), paths = system_->localPaths()] {
+        const PairKit::Log log = [&](const std::string& line) {
+            later(queue, model, [line](PairModel& self) { self.appendLog(line); });
+        };
+        PairKit::revoke(device, config, false, log, devices, paths);
+        later(queue, model, [devices](PairModel& self) {
+            self.devices_ = PairKit::pairedDevices(devices);
+            self.publish(Field::devices);
+        });
+    });
+}

@@ -1,0 +1,86 @@
+#include "ModelFixture.hpp"
+
+#include "protocol/Link.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ModelTest {
+
+const char* nameOf(Field field)
+{
+    switch (field) {
+    case Field::config: return "config";
+    case Field::selected: return "selected";
+    case Field::phase: return "phase";
+    case Field::qr: return "qr";
+    case Field::link: return "link";
+    case Field::log: return "log";
+    case Field::devices: return "devices";
+    case Field::problem: return "problem";
+    }
+    return "?";
+}
+
+std::string describe(const PairModel::Phase& phase)
+{
+    struct Describe {
+        std::string operator()(const PairModel::Idle&) const { return "idle"; }
+        std::string operator()(const PairModel::Waiting&) const { return "waiting"; }
+        std::string operator()(const PairModel::Confirming& c) const
+        {
+            return "confirming(" + c.code + ", " + c.device + ", " + c.tag + ")";
+        }
+        std::string operator()(const PairModel::Working&) const { return "working"; }
+        std::string operator()(const PairModel::Done&) const { return "done"; }
+        std::string operator()(const PairModel::Failed& f) const { return "failed(" + f.message + ")"; }
+    };
+    return std::visit(Describe{}, phase);
+}
+
+void checkInvariants(const PairModel& model)
+{
+    const auto& phase = model.phase();
+    const bool running = is<PairModel::Waiting>(phase) || is<PairModel::Confirming>(phase) || is<PairModel::Working>(phase);
+    EXPECT_EQ(model.hasSession(), running) << "session held in phase " << describe(phase);
+    EXPECT_TRUE(!model.qr() || is<PairModel::Waiting>(phase)) << "QR code shown in phase " << describe(phase);
+}
+
+Harness::Harness(const std::string& serverList)
+    : system(std::make_shared<TestSupport::TestSystem>(dir.path()))
+{
+    if (!serverList.empty()) dir.write("pair.json", serverList);
+    model = PairModel::create(queue, system);
+    model->observe([this](Field field) { changes_.push_back(field); });
+    queue->afterEachTurn([this] { checkInvariants(*model); });
+}
+
+Harness::~Harness()
+{
+    // A pairing left running ends here, so no session outlives its test.
+    for (int i = 0; i < 2; ++i) system->releaseSetup();
+    model->cancelPairing();
+    EXPECT_TRUE(settle([&] { return !model->hasSession(); })) << "the pairing never ended";
+    phone.reset();
+    queue->drain();
+}
+
+std::vector<Field> Harness::takeChanges() { return std::exchange(changes_, {}); }
+
+void Harness::turn(const std::function<void(PairModel&)>& operation)
+{
+    operation(*model);
+    checkInvariants(*model);
+}
+
+bool Harness::settle(const std::function<bool()>& condition, double seconds)
+{
+    return queue->drainUntil(condition, seconds);
+}
+
+std::uint16_t Harness::linkPort() const
+{
+    const auto link = Pairing::Link::from(model->link());
+    return link ? link->port : 0;
+}
+
+} // namespace ModelTest
