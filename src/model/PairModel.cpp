@@ -74,6 +74,9 @@ void PairModel::publish(Field field)
 void PairModel::later(const std::shared_ptr<Platform::MainQueue>& mainQueue, std::weak_ptr<PairModel> model,
                       std::function<void(PairModel&)> work)
 {
+    // Work that outlives the model (a revocation running at quit) posts nothing: the main queue may
+    // be going too.
+    if (model.expired()) return;
     mainQueue->post([model = std::move(model), work = std::move(work)] {
         if (const auto self = model.lock()) work(*self);
     });
