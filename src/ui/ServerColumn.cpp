@@ -67,9 +67,10 @@ public:
         // Long names and subtitles end in an ellipsis rather than running under the list's edge.
         const int textWidth = ServerColumn::widthPoints - 2 * listFrame - 2 * rowPadding - indent
                               - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        tick_->setText(tick_->fontMetrics().elidedText(name, Qt::ElideRight, textWidth));
+        const QString shownName = tick_->fontMetrics().elidedText(name, Qt::ElideRight, textWidth);
+        tick_->setText(QString(shownName).replace(QLatin1Char('&'), QStringLiteral("&&"))); // no mnemonics
         subtitle->setText(subtitle->fontMetrics().elidedText(subtitleText, Qt::ElideRight, textWidth));
-        if (tick_->text() != name || subtitle->text() != subtitleText)
+        if (shownName != name || subtitle->text() != subtitleText)
             setToolTip(name + QLatin1Char('\n') + subtitleText);
 
         auto* layout = new QVBoxLayout(this);

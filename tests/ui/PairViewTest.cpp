@@ -59,12 +59,13 @@ class ServerColumnTest : public WindowTest {};
 
 TEST_F(ServerColumnTest, RowsShowEveryServerInOrderWithItsSubtitle)
 {
-    system->writeServers({{.name = "web1", .ssh = Strings{"web1"}, .user = "root"}, {.name = "nas"}});
+    system->writeServers({{.name = "web1", .ssh = Strings{"web1"}, .user = "root"}, {.name = "R&D <b>lab</b>"}});
     open();
     const QList<QCheckBox*> boxes = view->findChildren<QCheckBox*>();
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[0]->text(), "web1");
-    EXPECT_EQ(boxes[1]->text(), "nas");
+    EXPECT_EQ(boxes[1]->text(), "R&&D <b>lab</b>") << "a name is shown as written, with no shortcut letter";
+    EXPECT_EQ(boxes[1]->accessibleName(), "R&D <b>lab</b>");
     EXPECT_TRUE(boxes[0]->isChecked() && boxes[1]->isChecked()) << "a loaded list starts all ticked";
     EXPECT_TRUE(showing<QLabel>(view.get(), "root · via web1"));
     EXPECT_TRUE(showing<QLabel>(view.get(), "via ?"));
