@@ -2,8 +2,18 @@
 
 #include "model/PairSystem.hpp"
 
-// The real computer, with the desktop's clipboard as the pasteboard.
+#include <optional>
+#include <string>
+
+// The real computer, with the desktop's clipboard as the pasteboard. A given link host replaces the
+// default route's address in the links it shows (for a chosen interface, or 127.0.0.1 in tests).
 class QtSystem : public HostSystem {
 public:
+    explicit QtSystem(std::optional<std::string> linkHost = std::nullopt);
+
+    std::optional<std::string> lanAddress() override;
     void copyText(const std::string& text) override;
+
+private:
+    const std::optional<std::string> linkHost_;
 };
