@@ -1,29 +1,38 @@
 #pragma once
 
+#include "platform/FileDescriptor.hpp"
+
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
+class QSocketNotifier;
 
 // One running app per server list: a later start asks the running one to bring its window forward and
-// leaves, instead of starting a second model over the same file.
+// leaves, instead of starting a second model over the same file. The meeting point is a local socket in
+// the abstract namespace, so a crashed app leaves nothing behind; both ends check that the other side
+// runs as the same account.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // The name of the local socket for the app that uses `configFile`, private to this account.
-    static QString socketName(const QString& configFile);
+    // The socket name for the app that uses `configFile`, specific to this account.
+    static QByteArray socketName(const QString& configFile);
 
-    explicit SingleInstance(QString name, QObject* parent = nullptr);
+    explicit SingleInstance(QByteArray name, QObject* parent = nullptr);
 
-    // Whether an app already runs under this name; if so, it has been asked to show its window.
+    // Whether an app of this account already runs under this name; if so, it has been asked to show
+    // its window.
     bool askRunningToShow();
-    // Starts answering later starts. False when the socket cannot be opened (the app then runs alone).
+    // Starts answering later starts. False when the name is taken (the app then runs alone).
     bool listen();
 
 signals:
     void showRequested();
 
 private:
-    const QString name_;
-    QLocalServer* server_ = nullptr;
+    void acceptWaiting();
+
+    const QByteArray name_;
+    Platform::FileDescriptor listener_;
+    QSocketNotifier* notifier_ = nullptr;
 };
