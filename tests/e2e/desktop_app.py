@@ -1,0 +1,270 @@
+#!/usr/bin/python3
+"""Drives the desktop app from outside, as a screen reader or a GUI test tool would: through the
+accessibility bus. Run it in a private D-Bus session; it starts a private X server of its own:
+
+    dbus-run-session -- desktop_app.py APP CLI PHONE_KEY.pub
+
+The app must find its server list through HOME / TARNWICK_PAIR_CONFIG. The phone's side is
+`CLI scan`. Prints what it saw; exits non-zero with the reason at the first thing that is wrong."""
+
+import os
+import pty
+import re
+import select
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+SUCCESS = "Paired. On your iPhone or iPad, tap a server and look at it to connect."
+DEADLINE = 30
+
+
+class Failure(Exception):
+    pass
+
+
+class XServer:
+    """Xvfb on a display it picks itself, so parallel runs never share one."""
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
+                                         "-screen", "0", "1280x1024x24"], pass_fds=(write,),
+                                        stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise Failure("Xvfb did not start")
+        os.environ["DISPLAY"] = ":" + number
+        return self
+
+    def __exit__(self, *_):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+# The app under test; a wait ends early when it has gone.
+app_process = None
+
+
+def wait_for(what, find, seconds=DEADLINE):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if app_process is not None and app_process.poll() is not None:
+            raise Failure("the app ended (status %d) while waiting for %s" % (app_process.returncode, what))
+        try:
+            found = find()
+        except Exception:  # the tree changes under us while a screen is replaced
+            found = None
+        if found:
+            return found
+        time.sleep(0.1)
+    raise Failure("timed out waiting for " + what)
+
+
+def text_of(node):
+    try:
+        text = node.queryText()
+        return text.getText(0, text.characterCount)
+    except NotImplementedError:
+        return ""
+
+
+def nodes(root):
+    pending = [root]
+    while pending:
+        node = pending.pop()
+        if node is None:
+            continue
+        yield node
+        pending.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def first(root, test):
+    return next((node for node in nodes(root) if showing(node) and test(node)), None)
+
+
+def application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.get_process_id() == pid and app.childCount > 0:
+            return app
+    return None
+
+
+def applications_of(pids):
+    desktop = pyatspi.Registry.getDesktop(0)
+    apps = (desktop.getChildAtIndex(i) for i in range(desktop.childCount))
+    return [app for app in apps if app is not None and app.get_process_id() in pids]
+
+
+def button(app, name):
+    return first(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == name
+                 and n.getState().contains(pyatspi.STATE_ENABLED))
+
+
+def press(app, name):
+    found = wait_for('an enabled button "%s"' % name, lambda: button(app, name))
+    found.queryAction().doAction(0)
+
+
+def labelled(app, test):
+    return first(app, lambda n: test(n.name) or test(text_of(n)))
+
+
+def start_app(path):
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    return subprocess.Popen([path, "--host", "127.0.0.1"], env=env)
+
+
+class Phone:
+    """`tarnwick-pair scan` on a terminal of its own, so it reports the matching code as it prints it."""
+
+    def __init__(self, cli, link, key):
+        self.terminal, secondary = pty.openpty()
+        self.process = subprocess.Popen([cli, "scan", link, "--key", key, "--device", "Test phone", "--yes"],
+                                        stdin=subprocess.DEVNULL, stdout=secondary, stderr=secondary)
+        os.close(secondary)
+        self.output = ""
+
+    def read(self, seconds):
+        if select.select([self.terminal], [], [], seconds)[0]:
+            try:
+                self.output += os.read(self.terminal, 4096).decode(errors="replace")
+            except OSError:  # the other side has closed
+                return False
+            return True
+        return False
+
+    def matching_code(self):
+        deadline = time.monotonic() + DEADLINE
+        while time.monotonic() < deadline:
+            found = re.search(r"Matching code: (\d{3} \d{3})", self.output)
+            if found:
+                return found.group(1)
+            if not self.read(0.2) and self.process.poll() is not None:
+                break
+        raise Failure("the phone reported no matching code: " + self.output)
+
+    def servers(self):
+        deadline = time.monotonic() + 2 * DEADLINE
+        while self.process.poll() is None and time.monotonic() < deadline:
+            self.read(0.2)
+        while self.read(0):
+            pass
+        if self.process.poll() != 0:
+            raise Failure("the phone's scan did not succeed: " + self.output)
+        return self.output[self.output.find("["):].replace("\r\n", " ")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.terminal)
+
+
+def pair(app_path, cli, key):
+    global app_process
+    process = app_process = start_app(app_path)
+    phone = None
+    try:
+        app = wait_for("the app on the accessibility bus", lambda: application(process.pid))
+        window = wait_for('the window "Tarnwick Pair"',
+                          lambda: first(app, lambda n: n.getRole() == pyatspi.ROLE_FRAME and n.name == "Tarnwick Pair"))
+        print("window:", window.name)
+
+        press(app, "Pair iPhone Or iPad")
+        wait_for('the pairing QR code', lambda: labelled(app, lambda t: t == "Pairing QR Code"))
+        link_node = wait_for("the pairing link", lambda: labelled(app, lambda t: t.startswith("tarnwick://")))
+        link = link_node.name if link_node.name.startswith("tarnwick://") else text_of(link_node)
+        if "…" in link:
+            raise Failure("the link read from the window is elided: " + link)
+        print("link:", link)
+
+        phone = Phone(cli, link, key)
+        phone_code = phone.matching_code()
+        shown = wait_for("the matching code on screen",
+                         lambda: labelled(app, lambda t: t.startswith("Matching Code ")))
+        shown_code = shown.name[len("Matching Code "):]
+        print("matching code: phone", phone_code, "window", shown_code)
+        if shown_code != phone_code:
+            raise Failure("the window shows %s, the phone %s" % (shown_code, phone_code))
+
+        press(app, "Codes Match, Set Up Servers")
+        print("phone received:", phone.servers())
+        wait_for("the success text", lambda: labelled(app, lambda t: t == SUCCESS))
+        tag = open(key).read().split()[2]
+        wait_for("the new device " + tag + " listed", lambda: labelled(app, lambda t: t == tag))
+        print("listed device:", tag)
+
+        second_start(app_path, process)
+        quit_from_menu(app, process)
+    finally:
+        if phone is not None:
+            phone.close()
+        process.terminate()
+        process.wait(10)
+
+
+def second_start(app_path, first_process):
+    # A second start hands over to the running app and leaves; one app stays on the bus.
+    second = start_app(app_path)
+    try:
+        status = second.wait(DEADLINE)
+    except subprocess.TimeoutExpired:
+        raise Failure("a second start kept running beside the first")
+    if status != 0 or first_process.poll() is not None:
+        raise Failure("a second start ended with %s; the first is %s" %
+                      (status, "running" if first_process.poll() is None else "gone"))
+    if len(applications_of({first_process.pid, second.pid})) != 1:
+        raise Failure("two apps on the accessibility bus after a second start")
+    print("second start: handed over")
+
+
+def quit_from_menu(app, process):
+    # Without a tray (a bare X server) the window's menu bar carries the app's menu.
+    bar = wait_for("the menu bar", lambda: first(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_BAR))
+    title = next((n for n in nodes(bar) if n is not bar and n.name == "Tarnwick Pair"), None)
+    if title is None or title.childCount != 1:
+        raise Failure('no menu "Tarnwick Pair" in the menu bar')
+    menu = title.getChildAtIndex(0)
+    entries = [menu.getChildAtIndex(i) for i in range(menu.childCount)]
+    names = ["-" if entry.getRole() == pyatspi.ROLE_SEPARATOR else entry.name for entry in entries]
+    expected = ["Pair iPhone Or iPad…", "Reload Server List", "-", "Quit Tarnwick Pair"]
+    if names != expected:
+        raise Failure("the menu holds %s, not %s" % (names, expected))
+    global app_process
+    app_process = None
+    entries[-1].queryAction().doAction(0)
+    try:
+        status = process.wait(DEADLINE)
+    except subprocess.TimeoutExpired:
+        raise Failure('"Quit Tarnwick Pair" left the app running')
+    if status != 0:
+        raise Failure('"Quit Tarnwick Pair" ended the app with status %d' % status)
+    print("menu:", names, "quit:", status)
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__, file=sys.stderr)
+        return 2
+    try:
+        with XServer():
+            pair(*sys.argv[1:])
+    except Failure as failure:
+        print("FAILED:", failure, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
