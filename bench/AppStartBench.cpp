@@ -1,0 +1,233 @@
+// Start of the desktop app until its window is on screen, and its peak memory once started, beside a
+// bare Qt window with a tray icon (bench_bare_window, built in the same tree), the runs interleaved
+// under one private X server (Xvfb, which has no tray, so the app opens its window at start). The bare
+// window draws no text and so never loads a font; the same window with one line of text
+// (BM_BareWindowWithTextStart) shows how much of the difference is that.
+//
+// "On screen" is the moment the program's first top-level window has been mapped and shows its first
+// frame; the peak is the process's VmHWM half a second later. The app's starts share
+// one fresh HOME: the first creates the server list, the others read it, as on every later start.
+//
+// Targets: start time app / bare <= 1.3 (medians of real time), peak RSS app / bare <= 1.5
+// ("peak_MiB").
+#include "Ratios.hpp"
+
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr auto mapDeadline = std::chrono::seconds(20);
+constexpr auto settle = std::chrono::milliseconds(500);
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+            int keepFd = -1)
+{
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid > 0) return pid;
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    if (keepFd == 3) fcntl(keepFd, F_SETFD, 0);
+    else if (keepFd >= 0) dup2(keepFd, 3);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+void stop(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+}
+
+// A private Xvfb and a connection that hears every top-level window being mapped.
+class XServer {
+public:
+    XServer()
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        pid_ = spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24", "-br"}, {}, fds[1]);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) throw std::runtime_error("Xvfb did not start (is xvfb installed?)");
+        display_ = ":" + number;
+        connection_ = xcb_connect(display_.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_)) throw std::runtime_error("cannot connect to " + display_);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+    }
+
+    ~XServer()
+    {
+        xcb_disconnect(connection_);
+        stop(pid_);
+    }
+
+    const std::string& display() const { return display_; }
+
+    // Forgets the windows of earlier starts.
+    void drain()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+    }
+
+    // Waits for a top-level, not override-redirect, window to be mapped and then for its first frame:
+    // the root is black (-br), and a window shows black until its program has drawn into it. False at
+    // the deadline.
+    bool waitForWindow(Clock::time_point deadline)
+    {
+        const auto window = mappedWindow(deadline);
+        while (window && Clock::now() < deadline) {
+            if (drawn(*window)) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(250));
+        }
+        return false;
+    }
+
+private:
+    std::optional<xcb_window_t> mappedWindow(Clock::time_point deadline)
+    {
+        while (Clock::now() < deadline) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
+                if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY) continue;
+                const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                if (map->event == root_ && !map->override_redirect) return map->window;
+            }
+            pollfd wait{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            poll(&wait, 1, static_cast<int>(std::max<long>(1, left.count())));
+        }
+        return std::nullopt;
+    }
+
+    // Whether any pixel of a small square in the window's middle is no longer black.
+    bool drawn(xcb_window_t window)
+    {
+        constexpr std::uint16_t side = 16;
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr), &std::free);
+        if (!geometry || geometry->width < side || geometry->height < side) return false;
+        const auto x = static_cast<std::int16_t>((geometry->width - side) / 2), y = static_cast<std::int16_t>((geometry->height - side) / 2);
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+            xcb_get_image_reply(connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, x, y, side, side, ~0u), nullptr),
+            &std::free);
+        if (!image) return false;
+        const std::uint8_t* pixels = xcb_get_image_data(image.get());
+        const int length = xcb_get_image_data_length(image.get());
+        return std::any_of(pixels, pixels + length, [](std::uint8_t byte) { return byte != 0; });
+    }
+
+    pid_t pid_ = -1;
+    std::string display_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+};
+
+XServer& xserver()
+{
+    static XServer server;
+    return server;
+}
+
+double peakMiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// A private HOME for the app, removed at exit.
+class Home {
+public:
+    Home()
+    {
+        char pattern[] = "/tmp/tarnwick-bench-home-XXXXXX";
+        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~Home() { fs::remove_all(path_); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void measureStart(benchmark::State& state, const std::vector<std::string>& program)
+{
+    static const Home home;
+    auto& x = xserver();
+    double peak = 0;
+    for (auto _ : state) {
+        x.drain();
+        const auto start = Clock::now();
+        const pid_t pid = spawn(program, {{"DISPLAY", x.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", home.path()},
+                                            {"TARNWICK_PAIR_CONFIG", home.path() / "pair.json"}});
+        const bool shown = x.waitForWindow(start + mapDeadline);
+        const auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (shown) std::this_thread::sleep_for(settle);
+        peak = peakMiB(pid);
+        stop(pid);
+        if (!shown) {
+            state.SkipWithError("no window was shown");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+    }
+    state.counters["peak_MiB"] = peak;
+}
+
+void BM_AppStart(benchmark::State& state) { measureStart(state, {TARNWICK_APP_PATH}); }
+void BM_BareWindowStart(benchmark::State& state) { measureStart(state, {BARE_WINDOW_PATH}); }
+void BM_BareWindowWithTextStart(benchmark::State& state) { measureStart(state, {BARE_WINDOW_PATH, "--text"}); }
+
+BENCHMARK(BM_AppStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWindowStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWindowWithTextStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchSupport::runWithRatios(argc, argv,
+                                       {{"BM_AppStart", "BM_BareWindowStart", 1.3},
+                                        {"BM_AppStart", "BM_BareWindowStart", 1.5, "peak_MiB"},
+                                        {"BM_AppStart", "BM_BareWindowWithTextStart", 1.3},
+                                        {"BM_AppStart", "BM_BareWindowWithTextStart", 1.5, "peak_MiB"}});
+}

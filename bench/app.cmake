@@ -1,0 +1,10 @@
+if(TARGET tarnwick-pair-app)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets)
+  pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+  add_executable(bench_bare_window BareTrayWindow.cpp)
+  target_link_libraries(bench_bare_window PRIVATE Qt6::Widgets)
+  tarnwick_bench(app SOURCES AppStartBench.cpp LIBS PkgConfig::XCB)
+  target_compile_definitions(bench_app PRIVATE TARNWICK_APP_PATH="$<TARGET_FILE:tarnwick-pair-app>"
+                                               BARE_WINDOW_PATH="$<TARGET_FILE:bench_bare_window>")
+  add_dependencies(bench_app tarnwick-pair-app bench_bare_window)
+endif()
