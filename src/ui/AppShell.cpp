@@ -14,29 +14,33 @@ AppShell::AppShell(std::shared_ptr<PairModel> model, bool useTray)
     : model_(std::move(model)),
       pairAction_(new QAction(QStringLiteral("Pair iPhone Or iPad…"), this)),
       reloadAction_(new QAction(QStringLiteral("Reload Server List"), this)),
-      quitAction_(new QAction(QStringLiteral("Quit Tarnwick Pair"), this))
+      quitAction_(new QAction(QStringLiteral("Quit Tarnwick Pair"), this)),
+      window_(std::make_unique<PairWindow>(model_))
 {
-    quitAction_->setShortcut(QKeySequence::Quit);
+    // Not QKeySequence::Quit: some platform themes bind nothing to it. (Ctrl is Command on a Mac.)
+    quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Also while the add-server sheet or the alert has the focus.
     quitAction_->setShortcutContext(Qt::ApplicationShortcut);
     connect(pairAction_, &QAction::triggered, this, &AppShell::showWindow);
     connect(reloadAction_, &QAction::triggered, this, [this] { model_->reload(); });
-    connect(quitAction_, &QAction::triggered, qApp, &QApplication::quit);
+    connect(quitAction_, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
 
-    QApplication::setQuitOnLastWindowClosed(!useTray);
-    if (useTray) {
-        trayMenu_.reset(makeMenu(nullptr));
-        tray_ = new QSystemTrayIcon(appIcon(), this);
-        tray_->setToolTip(QStringLiteral("Tarnwick Pair"));
-        tray_->setContextMenu(trayMenu_.get());
-        tray_->show();
-        window_ = std::make_unique<PairWindow>(model_, false);
-    } else {
-        window_ = std::make_unique<PairWindow>(model_, true);
-        window_->menuBar()->addMenu(makeMenu(window_.get()));
-    }
     window_->setWindowIcon(appIcon());
     // Ctrl+Q quits while the window has the focus, also when the menu lives in the tray.
     window_->addAction(quitAction_);
+    // With a tray icon, closing the window only hides it; without one nothing else would be left.
+    QApplication::setQuitOnLastWindowClosed(!useTray);
+    if (useTray) {
+        trayMenu_ = std::make_unique<QMenu>(QStringLiteral("Tarnwick Pair"));
+        menu_ = trayMenu_.get();
+        tray_ = new QSystemTrayIcon(appIcon(), this);
+        tray_->setToolTip(QStringLiteral("Tarnwick Pair"));
+        tray_->setContextMenu(menu_);
+        tray_->show();
+    } else {
+        menu_ = window_->menuBar()->addMenu(QStringLiteral("Tarnwick Pair"));
+    }
+    fillMenu();
 }
 
 AppShell::~AppShell() = default;
@@ -46,12 +50,10 @@ void AppShell::showWindow()
     window_->bringForward();
 }
 
-QMenu* AppShell::makeMenu(QWidget* parent)
+void AppShell::fillMenu()
 {
-    auto* menu = new QMenu(QStringLiteral("Tarnwick Pair"), parent);
-    menu->addAction(pairAction_);
-    menu->addAction(reloadAction_);
-    menu->addSeparator();
-    menu->addAction(quitAction_);
-    return menu;
+    menu_->addAction(pairAction_);
+    menu_->addAction(reloadAction_);
+    menu_->addSeparator();
+    menu_->addAction(quitAction_);
 }

@@ -19,18 +19,21 @@ public:
     ~AppShell() override;
 
     PairWindow& window() { return *window_; }
+    // The four entries, in the tray or in the window's menu bar.
+    QMenu& menu() { return *menu_; }
 
-public slots:
+public Q_SLOTS:
     void showWindow();
 
 private:
-    QMenu* makeMenu(QWidget* parent);
+    void fillMenu();
 
     std::shared_ptr<PairModel> model_;
     QAction* pairAction_;
     QAction* reloadAction_;
     QAction* quitAction_;
-    QSystemTrayIcon* tray_ = nullptr;
-    std::unique_ptr<QMenu> trayMenu_;
     std::unique_ptr<PairWindow> window_;
+    std::unique_ptr<QMenu> trayMenu_;
+    QMenu* menu_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
 };

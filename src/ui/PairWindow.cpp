@@ -2,10 +2,7 @@
 
 #include "ui/PairView.hpp"
 
-#include <QApplication>
-#include <QCloseEvent>
-
-PairWindow::PairWindow(std::shared_ptr<PairModel> model, bool quitsOnClose) : quitsOnClose_(quitsOnClose)
+PairWindow::PairWindow(std::shared_ptr<PairModel> model)
 {
     setWindowTitle(QStringLiteral("Tarnwick Pair"));
     setCentralWidget(new PairView(std::move(model)));
@@ -20,12 +17,4 @@ void PairWindow::bringForward()
     show();
     raise();
     activateWindow();
-}
-
-void PairWindow::closeEvent(QCloseEvent* event)
-{
-    // With a tray icon the window is only hidden (the app does not quit on its last window closing), so
-    // the model and any pairing it runs stay alive.
-    QMainWindow::closeEvent(event);
-    if (quitsOnClose_ && event->isAccepted()) QApplication::quit();
 }

@@ -74,6 +74,6 @@ void SingleInstance::acceptWaiting()
     while (true) {
         const Platform::FileDescriptor connection(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!connection) return;
-        if (peerIsThisAccount(connection.get())) emit showRequested();
+        if (peerIsThisAccount(connection.get())) Q_EMIT showRequested();
     }
 }

@@ -26,7 +26,7 @@ public:
     // Starts answering later starts. False when the name is taken (the app then runs alone).
     bool listen();
 
-signals:
+Q_SIGNALS:
     void showRequested();
 
 private:
