@@ -1,0 +1,145 @@
+// The app around the window: the tray menu, the window's life with and without a tray, Ctrl+Q, and
+// the hand-over from a second start.
+#include "ui/AppShell.hpp"
+#include "ui/LinkField.hpp"
+#include "ui/PairWindow.hpp"
+#include "ui/QtMainQueue.hpp"
+#include "ui/SingleInstance.hpp"
+#include "ui/UiFixture.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace UiTest {
+namespace {
+
+const QStringList menuEntries{"Pair iPhone Or iPad…", "Reload Server List", "", "Quit Tarnwick Pair"};
+
+QStringList entries(const QMenu& menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu.actions()) texts << (action->isSeparator() ? QString() : action->text());
+    return texts;
+}
+
+QAction* entry(QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+class AppShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        system->writeServers({PairEntry{.name = "Build box", .ssh = std::vector<std::string>{"build"}}});
+        model = PairModel::create(std::make_shared<QtMainQueue>(qApp), system);
+    }
+
+    void TearDown() override
+    {
+        if (model->hasSession()) {
+            model->cancelPairing();
+            EXPECT_TRUE(waitFor([this] { return !model->hasSession(); }));
+        }
+        QApplication::setQuitOnLastWindowClosed(true);
+    }
+
+    std::shared_ptr<UiSystem> system = std::make_shared<UiSystem>();
+    std::shared_ptr<PairModel> model;
+};
+
+TEST_F(AppShellTest, WithATrayTheMenuOpensTheWindowAndClosingItKeepsThePairing)
+{
+    AppShell shell(model, true);
+    EXPECT_EQ(entries(shell.menu()), menuEntries);
+    EXPECT_FALSE(shell.window().isVisible()) << "with a tray the window waits for the menu";
+
+    entry(shell.menu(), "Pair iPhone Or iPad…")->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
+    EXPECT_EQ(shell.window().windowTitle(), "Tarnwick Pair");
+    EXPECT_EQ(shell.window().size(), PairWindow::defaultSize);
+
+    model->startPairing();
+    ASSERT_TRUE(waitFor([this] { return std::holds_alternative<PairModel::Waiting>(model->phase()); }));
+    const QString link = QString::fromStdString(model->link());
+    EXPECT_TRUE(shell.window().close());
+    EXPECT_FALSE(shell.window().isVisible());
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed()) << "closing the window would quit the app";
+    EXPECT_TRUE(model->hasSession()) << "closing the window ended the pairing";
+
+    entry(shell.menu(), "Pair iPhone Or iPad…")->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
+    const auto* field = shell.window().findChild<LinkField*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), link) << "the reopened window shows another link";
+}
+
+TEST_F(AppShellTest, WithoutATrayTheWindowCarriesTheMenuAndClosingItQuits)
+{
+    AppShell shell(model, false);
+    const QList<QAction*> bar = shell.window().menuBar()->actions();
+    ASSERT_EQ(bar.size(), 1);
+    EXPECT_EQ(bar[0]->text(), "Tarnwick Pair");
+    EXPECT_EQ(bar[0]->menu(), &shell.menu());
+    EXPECT_EQ(entries(shell.menu()), menuEntries);
+
+    shell.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
+    EXPECT_GE(shell.window().centralWidget()->width(), 740);
+    EXPECT_GE(shell.window().centralWidget()->height(), 560);
+
+    // Closing the window must end the application's event loop; the watchdog ends it otherwise.
+    constexpr int closed = 0, stillRunning = 2;
+    QTimer::singleShot(0, &shell.window(), [&shell] { shell.window().close(); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QApplication::exit(stillRunning); });
+    watchdog.start(10'000);
+    EXPECT_EQ(QApplication::exec(), closed) << "the app went on without a window or a tray icon";
+}
+
+TEST_F(AppShellTest, ControlQQuitsFromTheWindowAndReloadReadsTheListAgain)
+{
+    AppShell shell(model, true);
+    QAction* quit = entry(shell.menu(), "Quit Tarnwick Pair");
+    ASSERT_NE(quit, nullptr);
+    shell.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+    QSignalSpy quitting(quit, &QAction::triggered);
+    QTest::keyClick(shell.window().windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quitting.count(), 1) << "Ctrl+Q in the window did not reach the quit entry";
+    QCoreApplication::processEvents(); // the quit it asked for, a no-op outside the event loop
+
+    model->setSelected("Build box", false);
+    system->writeServers({PairEntry{.name = "Build box"}, PairEntry{.name = "Web"}});
+    entry(shell.menu(), "Reload Server List")->trigger();
+    EXPECT_EQ(model->config().servers.size(), 2u);
+    EXPECT_TRUE(model->isSelected("Build box") && model->isSelected("Web"));
+}
+
+TEST(SingleInstance, ALaterStartAsksTheRunningOneToShowItsWindow)
+{
+    const QByteArray name = SingleInstance::socketName(QUuid::createUuid().toString());
+    SingleInstance running(name), later(name), other(SingleInstance::socketName("another list"));
+    EXPECT_FALSE(later.askRunningToShow()) << "found an app where none runs";
+
+    ASSERT_TRUE(running.listen());
+    QSignalSpy shown(&running, &SingleInstance::showRequested);
+    EXPECT_FALSE(later.listen()) << "two apps answer for the same list";
+    EXPECT_TRUE(later.askRunningToShow());
+    EXPECT_TRUE(waitFor([&shown] { return shown.count() == 1; }));
+    EXPECT_FALSE(other.askRunningToShow()) << "an app for another list answered";
+}
+
+} // namespace
+} // namespace UiTest
