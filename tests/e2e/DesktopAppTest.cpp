@@ -1,6 +1,7 @@
-// The desktop app as a user runs it: the real process under a private X server, driven from outside
-// through the accessibility bus by desktop_app.py, with `tarnwick-pair scan` as the phone and the real
-// sshd as the server (skipped without root or without the X server, D-Bus and AT-SPI tools).
+// The desktop app as a user runs it: the real process under a private X server, with and without a
+// system tray, driven from outside through the accessibility bus by desktop_app.py, with
+// `tarnwick-pair scan` as the phone and the real sshd as the server (skipped without root or without
+// the X server, D-Bus and AT-SPI tools).
 #include "support/Sshd.hpp"
 #include "support/TempDir.hpp"
 
@@ -51,7 +52,7 @@ TEST(DesktopApp, PairsThroughItsAccessibleWindowAgainstARealServer)
     std::string transcript;
     const int status = runProgram({"/usr/bin/dbus-run-session", "--", "/usr/bin/python3",
                                    DESKTOP_APP_DRIVER, TARNWICK_PAIR_APP_PATH, TARNWICK_PAIR_PATH,
-                                   phoneKey.string() + ".pub"},
+                                   phoneKey.string() + ".pub", TRAY_HOST_PATH},
                                   &transcript);
     ASSERT_EQ(status, 0) << transcript;
     std::cout << transcript; // what the driver saw, for the test log

@@ -2,10 +2,13 @@
 """Drives the desktop app from outside, as a screen reader or a GUI test tool would: through the
 accessibility bus. Run it in a private D-Bus session; it starts a private X server of its own:
 
-    dbus-run-session -- desktop_app.py APP CLI PHONE_KEY.pub
+    dbus-run-session -- desktop_app.py APP CLI PHONE_KEY.pub TRAY_HOST
 
-The app must find its server list through HOME / TARNWICK_PAIR_CONFIG. The phone's side is
-`CLI scan`. Prints what it saw; exits non-zero with the reason at the first thing that is wrong."""
+First with a system tray (TRAY_HOST): the window stays closed at start, a second start brings it
+forward, the window pairs a phone (`CLI scan`) and Ctrl+Q quits. Then on the bare X server: the window
+opens at start with the app's menu, whose "Quit Tarnwick Pair" quits. The app must find its server
+list through HOME / TARNWICK_PAIR_CONFIG. Prints what it saw; exits non-zero with the reason at the
+first thing that is wrong."""
 
 import os
 import pty
@@ -15,7 +18,7 @@ import subprocess
 import sys
 import time
 
-import pyatspi
+pyatspi = None  # imported once the X server runs, so the accessibility bus starts knowing it
 
 SUCCESS = "Paired. On your iPhone or iPad, tap a server and look at it to connect."
 DEADLINE = 30
@@ -39,6 +42,9 @@ class XServer:
         if not number:
             raise Failure("Xvfb did not start")
         os.environ["DISPLAY"] = ":" + number
+        # The accessibility bus and registry are started by D-Bus on first use; they need the display
+        # too (the registry types keys through it).
+        subprocess.run(["dbus-update-activation-environment", "DISPLAY=" + os.environ["DISPLAY"]], check=True)
         return self
 
     def __exit__(self, *_):
@@ -91,11 +97,11 @@ def first(root, test):
     return next((node for node in nodes(root) if showing(node) and test(node)), None)
 
 
-def application(pid):
+def application(pid, with_windows=True):
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
-        if app is not None and app.get_process_id() == pid and app.childCount > 0:
+        if app is not None and app.get_process_id() == pid and (app.childCount > 0 or not with_windows):
             return app
     return None
 
@@ -171,47 +177,89 @@ class Phone:
         os.close(self.terminal)
 
 
-def pair(app_path, cli, key):
+class TrayHost:
+    """A system tray for the bare X server (the tray_host helper): the app then lives in it."""
+
+    def __init__(self, path):
+        self.process = subprocess.Popen([path], stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            raise Failure("the tray host did not start")
+
+    def wait_for_icon(self):
+        ready, _, _ = select.select([self.process.stdout], [], [], DEADLINE)
+        if not ready or self.process.stdout.readline().strip() != "docked":
+            raise Failure("the app put no icon in the tray")
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+def frame(app):
+    return first(app, lambda n: n.getRole() == pyatspi.ROLE_FRAME and n.name == "Tarnwick Pair")
+
+
+def run(app_path, work):
+    """Starts the app, hands it to `work`, and makes sure it is gone afterwards."""
     global app_process
     process = app_process = start_app(app_path)
-    phone = None
     try:
-        app = wait_for("the app on the accessibility bus", lambda: application(process.pid))
-        window = wait_for('the window "Tarnwick Pair"',
-                          lambda: first(app, lambda n: n.getRole() == pyatspi.ROLE_FRAME and n.name == "Tarnwick Pair"))
-        print("window:", window.name)
-
-        press(app, "Pair iPhone Or iPad")
-        wait_for('the pairing QR code', lambda: labelled(app, lambda t: t == "Pairing QR Code"))
-        link_node = wait_for("the pairing link", lambda: labelled(app, lambda t: t.startswith("tarnwick://")))
-        link = link_node.name if link_node.name.startswith("tarnwick://") else text_of(link_node)
-        if "…" in link:
-            raise Failure("the link read from the window is elided: " + link)
-        print("link:", link)
-
-        phone = Phone(cli, link, key)
-        phone_code = phone.matching_code()
-        shown = wait_for("the matching code on screen",
-                         lambda: labelled(app, lambda t: t.startswith("Matching Code ")))
-        shown_code = shown.name[len("Matching Code "):]
-        print("matching code: phone", phone_code, "window", shown_code)
-        if shown_code != phone_code:
-            raise Failure("the window shows %s, the phone %s" % (shown_code, phone_code))
-
-        press(app, "Codes Match, Set Up Servers")
-        print("phone received:", phone.servers())
-        wait_for("the success text", lambda: labelled(app, lambda t: t == SUCCESS))
-        tag = open(key).read().split()[2]
-        wait_for("the new device " + tag + " listed", lambda: labelled(app, lambda t: t == tag))
-        print("listed device:", tag)
-
-        second_start(app_path, process)
-        quit_from_menu(app, process)
+        work(process)
     finally:
-        if phone is not None:
-            phone.close()
-        process.terminate()
-        process.wait(10)
+        app_process = None
+        if process.poll() is None:
+            process.terminate()
+            process.wait(10)
+
+
+def pair_from_the_tray(app_path, cli, key, tray_host):
+    tray = TrayHost(tray_host)
+
+    def work(process):
+        tray.wait_for_icon()
+        app = wait_for("the app on the accessibility bus", lambda: application(process.pid, with_windows=False))
+        if frame(app):
+            raise Failure("with a tray the window opened at start")
+        second_start(app_path, process)
+        wait_for('the window "Tarnwick Pair" brought forward by the second start', lambda: frame(app))
+        phone = None
+        try:
+            phone = pair(app, cli, key)
+        finally:
+            if phone is not None:
+                phone.close()
+        quit_with_control_q(process)
+
+    try:
+        run(app_path, work)
+    finally:
+        tray.close()
+
+
+def pair(app, cli, key):
+    press(app, "Pair iPhone Or iPad")
+    wait_for('the pairing QR code', lambda: labelled(app, lambda t: t == "Pairing QR Code"))
+    link_node = wait_for("the pairing link", lambda: labelled(app, lambda t: t.startswith("tarnwick://")))
+    link = link_node.name if link_node.name.startswith("tarnwick://") else text_of(link_node)
+    if "…" in link:
+        raise Failure("the link read from the window is elided: " + link)
+    print("link:", link)
+
+    phone = Phone(cli, link, key)
+    phone_code = phone.matching_code()
+    shown = wait_for("the matching code on screen", lambda: labelled(app, lambda t: t.startswith("Matching Code ")))
+    shown_code = shown.name[len("Matching Code "):]
+    print("matching code: phone", phone_code, "window", shown_code)
+    if shown_code != phone_code:
+        raise Failure("the window shows %s, the phone %s" % (shown_code, phone_code))
+
+    press(app, "Codes Match, Set Up Servers")
+    print("phone received:", phone.servers())
+    wait_for("the success text", lambda: labelled(app, lambda t: t == SUCCESS))
+    tag = open(key).read().split()[2]
+    wait_for("the new device " + tag + " listed", lambda: labelled(app, lambda t: t == tag))
+    print("listed device:", tag)
+    return phone
 
 
 def second_start(app_path, first_process):
@@ -220,6 +268,7 @@ def second_start(app_path, first_process):
     try:
         status = second.wait(DEADLINE)
     except subprocess.TimeoutExpired:
+        second.kill()
         raise Failure("a second start kept running beside the first")
     if status != 0 or first_process.poll() is not None:
         raise Failure("a second start ended with %s; the first is %s" %
@@ -229,37 +278,59 @@ def second_start(app_path, first_process):
     print("second start: handed over")
 
 
-def quit_from_menu(app, process):
-    # Without a tray (a bare X server) the window's menu bar carries the app's menu.
-    bar = wait_for("the menu bar", lambda: first(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_BAR))
-    title = next((n for n in nodes(bar) if n is not bar and n.name == "Tarnwick Pair"), None)
-    if title is None or title.childCount != 1:
-        raise Failure('no menu "Tarnwick Pair" in the menu bar')
-    menu = title.getChildAtIndex(0)
-    entries = [menu.getChildAtIndex(i) for i in range(menu.childCount)]
-    names = ["-" if entry.getRole() == pyatspi.ROLE_SEPARATOR else entry.name for entry in entries]
-    expected = ["Pair iPhone Or iPad…", "Reload Server List", "-", "Quit Tarnwick Pair"]
-    if names != expected:
-        raise Failure("the menu holds %s, not %s" % (names, expected))
+def ended(process, how):
     global app_process
     app_process = None
-    entries[-1].queryAction().doAction(0)
     try:
         status = process.wait(DEADLINE)
     except subprocess.TimeoutExpired:
-        raise Failure('"Quit Tarnwick Pair" left the app running')
+        raise Failure(how + " left the app running")
     if status != 0:
-        raise Failure('"Quit Tarnwick Pair" ended the app with status %d' % status)
-    print("menu:", names, "quit:", status)
+        raise Failure("%s ended the app with status %d" % (how, status))
+    print(how + ": the app ended")
+
+
+def quit_with_control_q(process):
+    # The window has the keyboard focus after it was brought forward.
+    control = 37  # Control_L's keycode in the X server's default map
+    pyatspi.Registry.generateKeyboardEvent(control, None, pyatspi.KEY_PRESS)
+    pyatspi.Registry.generateKeyboardEvent(ord("q"), None, pyatspi.KEY_SYM)
+    pyatspi.Registry.generateKeyboardEvent(control, None, pyatspi.KEY_RELEASE)
+    ended(process, "Ctrl+Q")
+
+
+def menu_without_a_tray(app_path):
+    def work(process):
+        app = wait_for("the app on the accessibility bus", lambda: application(process.pid))
+        wait_for('the window "Tarnwick Pair" at start, as there is no tray', lambda: frame(app))
+        bar = wait_for("the menu bar", lambda: first(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_BAR))
+        title = next((n for n in nodes(bar) if n is not bar and n.name == "Tarnwick Pair"), None)
+        if title is None or title.childCount != 1:
+            raise Failure('no menu "Tarnwick Pair" in the menu bar')
+        menu = title.getChildAtIndex(0)
+        entries = [menu.getChildAtIndex(i) for i in range(menu.childCount)]
+        names = ["-" if entry.getRole() == pyatspi.ROLE_SEPARATOR else entry.name for entry in entries]
+        expected = ["Pair iPhone Or iPad…", "Reload Server List", "-", "Quit Tarnwick Pair"]
+        if names != expected:
+            raise Failure("the menu holds %s, not %s" % (names, expected))
+        print("menu:", names)
+        entries[-1].queryAction().doAction(0)
+        ended(process, '"Quit Tarnwick Pair"')
+
+    run(app_path, work)
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         print(__doc__, file=sys.stderr)
         return 2
+    app_path, cli, key, tray_host = sys.argv[1:]
+    global pyatspi
     try:
         with XServer():
-            pair(*sys.argv[1:])
+            import pyatspi
+            pair_from_the_tray(app_path, cli, key, tray_host)
+            menu_without_a_tray(app_path)
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
         return 1
