@@ -10,8 +10,9 @@ class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
-// What the app puts on the desktop around the one model: the tray icon with its menu and the window.
-// Where the desktop has no tray, the window opens at once and carries the menu itself.
+// What the app puts on the desktop around the one model: the tray icon with its menu, and the window.
+// Where the desktop has no tray, the window's menu bar carries the menu instead (and the app shows the
+// window at start).
 class AppShell : public QObject {
     Q_OBJECT
 public:

@@ -2,7 +2,6 @@
 // brings the running app's window forward.
 #include "model/PairModel.hpp"
 #include "ui/AppShell.hpp"
-#include "ui/PairWindow.hpp"
 #include "ui/QtMainQueue.hpp"
 #include "ui/QtSystem.hpp"
 #include "ui/SingleInstance.hpp"
@@ -13,6 +12,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace {
 
