@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
@@ -36,6 +37,10 @@ AppShell::AppShell(std::shared_ptr<PairModel> model, bool useTray)
         tray_ = new QSystemTrayIcon(appIcon(), this);
         tray_->setToolTip(QStringLiteral("Tarnwick Pair"));
         tray_->setContextMenu(menu_);
+        // A plain click opens the menu as well, as a menu bar item does; trays differ in what they do.
+        connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+        });
         tray_->show();
     } else {
         menu_ = window_->menuBar()->addMenu(QStringLiteral("Tarnwick Pair"));
