@@ -1,6 +1,7 @@
 // A minimal system tray for an X server without a desktop: owns the tray selection, so Qt finds a
-// tray, and takes in the icons that ask to dock. Prints "ready" once it owns the selection and
-// "docked" for each icon, then runs until killed.
+// tray, and takes in the icons that ask to dock at its top left corner. Prints "ready" once it owns the
+// selection, "docked" for each icon and "popup" whenever a pop-up window (a menu) appears, so a test
+// knows when it can type into it; runs until killed.
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -40,6 +41,8 @@ int main()
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, tray, screen->root, 0, 0, 64, 64, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
     xcb_map_window(connection, tray);
+    const std::uint32_t watchMaps = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &watchMaps);
     xcb_set_selection_owner(connection, tray, selection, XCB_CURRENT_TIME);
 
     // Tells clients already waiting for a tray that one is here.
@@ -58,6 +61,11 @@ int main()
 
     while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
         std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
+        if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+            if (reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect) std::printf("popup\n");
+            std::fflush(stdout);
+            continue;
+        }
         if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
         const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
         if (message->type != opcode || message->data.data32[1] != requestDock) continue;

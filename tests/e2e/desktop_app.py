@@ -4,8 +4,9 @@ accessibility bus. Run it in a private D-Bus session; it starts a private X serv
 
     dbus-run-session -- desktop_app.py APP CLI PHONE_KEY.pub TRAY_HOST
 
-First with a system tray (TRAY_HOST): the window stays closed at start, a second start brings it
-forward, the window pairs a phone (`CLI scan`) and Ctrl+Q quits. Then on the bare X server: the window
+First with a system tray (TRAY_HOST): the window stays closed at start, a click on the tray icon
+opens the menu whose first entry opens the window, a second start hands over to the running app, the
+window pairs a phone (`CLI scan`) and Ctrl+Q quits. Then on the bare X server: the window
 opens at start with the app's menu, whose "Quit Tarnwick Pair" quits. The app must find its server
 list through HOME / TARNWICK_PAIR_CONFIG. Prints what it saw; exits non-zero with the reason at the
 first thing that is wrong."""
@@ -185,10 +186,10 @@ class TrayHost:
         if self.process.stdout.readline().strip() != "ready":
             raise Failure("the tray host did not start")
 
-    def wait_for_icon(self):
+    def wait_for(self, line, what):
         ready, _, _ = select.select([self.process.stdout], [], [], DEADLINE)
-        if not ready or self.process.stdout.readline().strip() != "docked":
-            raise Failure("the app put no icon in the tray")
+        if not ready or self.process.stdout.readline().strip() != line:
+            raise Failure(what)
 
     def close(self):
         self.process.terminate()
@@ -216,12 +217,13 @@ def pair_from_the_tray(app_path, cli, key, tray_host):
     tray = TrayHost(tray_host)
 
     def work(process):
-        tray.wait_for_icon()
+        tray.wait_for("docked", "the app put no icon in the tray")
         app = wait_for("the app on the accessibility bus", lambda: application(process.pid, with_windows=False))
         if frame(app):
             raise Failure("with a tray the window opened at start")
+        open_from_the_tray_menu(app, tray)
         second_start(app_path, process)
-        wait_for('the window "Tarnwick Pair" brought forward by the second start', lambda: frame(app))
+        wait_for('the window "Tarnwick Pair" after the second start', lambda: frame(app))
         phone = None
         try:
             phone = pair(app, cli, key)
@@ -234,6 +236,18 @@ def pair_from_the_tray(app_path, cli, key, tray_host):
         run(app_path, work)
     finally:
         tray.close()
+
+
+def open_from_the_tray_menu(app, tray):
+    # The tray host keeps the icon at its top left corner; a click there opens the app's menu. Qt does
+    # not put a tray icon's menu on the accessibility bus, so it is worked from the keyboard, as a
+    # keyboard user would: its first entry, "Pair iPhone Or iPad…", opens the window.
+    pyatspi.Registry.generateMouseEvent(8, 8, pyatspi.MOUSE_B1C)
+    tray.wait_for("popup", "a click on the tray icon opened no menu")
+    for key in (0xff54, 0xff0d):  # Down, Return
+        pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
+    wait_for('the window "Tarnwick Pair" opened from the tray menu', lambda: frame(app))
+    print("tray menu: opened the window")
 
 
 def pair(app, cli, key):
