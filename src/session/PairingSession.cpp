@@ -67,7 +67,11 @@ PairingSession::PairingSession(Settings settings, Callbacks callbacks)
 {
 }
 
-PairingSession::~PairingSession() = default;
+PairingSession::~PairingSession()
+{
+    // Let go while still listening (its owner went): the listener closes rather than live on alone.
+    if (listener_) queue_->post([listener = listener_] { listener->cancel(); });
+}
 
 Pairing::Link PairingSession::start(const std::string& name)
 {
