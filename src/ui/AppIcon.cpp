@@ -57,6 +57,8 @@ QPixmap drawn(int pixels)
 QIcon appIcon()
 {
     QIcon icon;
-    for (const int pixels : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addPixmap(drawn(pixels));
+    // Tray and title-bar sizes. Larger pictures come from the installed SVG through the launcher entry;
+    // each size drawn here is also sent to the X server as the window's icon at start.
+    for (const int pixels : {16, 22, 24, 32, 48, 64}) icon.addPixmap(drawn(pixels));
     return icon;
 }
