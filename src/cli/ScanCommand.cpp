@@ -59,7 +59,7 @@ struct Scan {
 
     void codeReady(const std::string& code, bool approveAtOnce)
     {
-        std::cout << "Matching code: " << code << "\n";
+        std::cout << "Matching code: " << code << "\n" << std::flush;
         if (approveAtOnce) {
             confirmation->confirm();
             return;

@@ -118,3 +118,25 @@ TEST_F(TarnwickPair, PairShowsACodeThatScansAndCtrlCCancels)
     pair.signal(SIGINT);
     EXPECT_EQ(pair.exitStatus(10), 1);
 }
+
+TEST_F(TarnwickPair, BothSidesShowTheSameCodeAsSoonAsItIsKnown)
+{
+    // The computer's side waits for its user's answer; the phone's side, approving at once, waits for the
+    // server list. Each code must already have reached the pipe the other program reads.
+    using TestSupport::Background;
+    Background pair({TARNWICK_PAIR_PATH, "pair", "--host", "127.0.0.1", "--no-qr"}, Background::Input::held);
+    const auto link = pair.lineStartingWith("tarnwick://", 10);
+    ASSERT_TRUE(link) << pair.transcript();
+    const auto key = temp / "phone";
+    ASSERT_EQ(runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ecdsa", "-b", "256", "-N", "", "-C", "tarnwick-cli00001",
+                          "-f", key.string()}),
+              0);
+
+    Background scan({TARNWICK_PAIR_PATH, "scan", *link, "--key", key.string() + ".pub", "--yes"});
+    const auto scanned = scan.lineStartingWith("Matching code: ", 10);
+    const auto shown = pair.lineStartingWith("Matching code: ", 10);
+    ASSERT_TRUE(scanned) << scan.transcript() << "\n--- pair:\n" << pair.transcript();
+    ASSERT_TRUE(shown) << pair.transcript();
+    EXPECT_EQ(*scanned, *shown);
+    EXPECT_FALSE(scan.exitStatus(0)) << "the phone's side should still wait for the server list";
+}

@@ -14,13 +14,16 @@ extern char** environ;
 
 namespace TestSupport {
 
-Background::Background(const std::vector<std::string>& arguments)
+Background::Background(const std::vector<std::string>& arguments, Input input)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    int inputFds[2] = {-1, -1};
+    if (input == Input::held && pipe2(inputFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (input == Input::held) posix_spawn_file_actions_adddup2(&actions, inputFds[0], 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     std::vector<std::string> all = arguments;
     std::vector<char*> argv;
@@ -30,6 +33,8 @@ Background::Background(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     out_ = fds[0];
+    if (input == Input::held) close(inputFds[0]);
+    in_ = inputFds[1];
 }
 
 Background::~Background()
@@ -39,6 +44,7 @@ Background::~Background()
         waitpid(pid_, nullptr, 0);
     }
     close(out_);
+    if (in_ >= 0) close(in_);
 }
 
 std::optional<std::string> Background::line(double seconds)

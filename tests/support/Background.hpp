@@ -7,11 +7,15 @@
 
 namespace TestSupport {
 
-// A program running in the background, its standard output read line by line with deadlines and its
-// standard input the null device. Killed when the value goes.
+// A program running in the background, its standard output read line by line with deadlines. Killed
+// when the value goes.
 class Background {
 public:
-    explicit Background(const std::vector<std::string>& argv);
+    // What the program reads: the null device (every question answered at once with end of input), or
+    // a pipe held open and never written, so a question waits as it would for a user.
+    enum class Input { none, held };
+
+    explicit Background(const std::vector<std::string>& argv, Input input = Input::none);
     ~Background();
     Background(const Background&) = delete;
     Background& operator=(const Background&) = delete;
@@ -29,6 +33,7 @@ public:
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
     std::string buffered_;
     std::string transcript_;
 };
