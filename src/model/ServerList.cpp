@@ -10,6 +10,19 @@
 
 #include <algorithm>
 
+namespace {
+
+// Removals run one after another, in the order asked: two at once on the same server would each
+// rewrite its authorized_keys from their own reading, and the later write could bring back the key
+// that the earlier one had just removed.
+Platform::SerialQueue& removals()
+{
+    static const auto queue = Platform::SerialQueue::make("tarnwick-revoke");
+    return *queue;
+}
+
+} // namespace
+
 void PairModel::reload()
 {
     const std::filesystem::path file = system_->configFile();
@@ -89,8 +102,8 @@ void PairModel::revokeDevice(const std::string& device)
     log_ = {"Removing " + device + " from your servers…"};
     publish(Field::log);
     // Everything the background work needs is taken now; it reaches the model only through the main queue.
-    Platform::runInBackground([queue = mainQueue_, model = weak_from_this(), device, config = config_,
-                               devices = system_->devicesDirectory(), paths = system_->localPaths()] {
+    removals().post([queue = mainQueue_, model = weak_from_this(), device, config = config_,
+                     devices = system_->devicesDirectory(), paths = system_->localPaths()] {
         const PairKit::Log log = [&](const std::string& line) {
             later(queue, model, [line](PairModel& self) { self.appendLog(line); });
         };

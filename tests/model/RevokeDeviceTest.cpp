@@ -61,8 +61,10 @@ TEST_F(RevokeDevice, LinesFollowTheFirstAndTheDevicesAreReadAgainAtTheEnd)
     EXPECT_THAT(h->model->log(), ElementsAre("Removing " + tag + " from your servers…"));
     EXPECT_EQ(h->takeChanges(), std::vector{Field::log});
 
-    ASSERT_TRUE(h->settle([&] { return h->model->log().size() == 4; }));
-    h->queue->drain();
+    // The device list is read again last of all.
+    bool devicesRead = false;
+    h->model->observe([&](Field field) { devicesRead = devicesRead || field == Field::devices; });
+    ASSERT_TRUE(h->settle([&] { return devicesRead; }));
     EXPECT_THAT(h->model->log(),
                 ElementsAre("Removing " + tag + " from your servers…", "✓ Build box",
                             "✗ Sudo box: needs sudo. Run `tarnwick-pair revoke " + tag +
@@ -74,7 +76,8 @@ TEST_F(RevokeDevice, LinesFollowTheFirstAndTheDevicesAreReadAgainAtTheEnd)
     EXPECT_TRUE(is<PairModel::Failed>(h->model->phase())) << "the phase is not touched";
 }
 
-// The second removal's first line replaces the log while the first still runs; both then append.
+// The second removal's first line replaces the log while the first still runs; both then append, and
+// neither brings back the key the other took off the same server.
 TEST_F(RevokeDevice, TwoRemovalsOneAfterTheOtherBothAppend)
 {
     const auto h = modelWith({plain()});
