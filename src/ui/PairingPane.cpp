@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace {
 
 constexpr int itemSpacing = 14;
@@ -72,17 +75,21 @@ PairingPane::PairingPane(std::shared_ptr<PairModel> model, QWidget* parent)
     setMinimumWidth(minimumWidthPoints);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
-    auto* layout = stack(this);
+    // The start screen only: the others, and the log box, are built when first shown, which keeps
+    // their widgets and fonts out of the app's start.
+    layout_ = stack(this);
     start_ = buildStartScreen();
-    waiting_ = buildWaitingScreen();
-    confirm_ = buildConfirmScreen();
-    working_ = buildWorkingScreen();
-    log_ = new LogBox(this);
-    for (QWidget* screen : {start_, waiting_, confirm_, working_}) layout->addWidget(screen);
-    layout->addWidget(log_);
-    layout->addStretch(1);
+    layout_->addWidget(start_);
+    layout_->addStretch(1);
 
     refreshAll();
+}
+
+// Screens keep the order start, waiting, confirm, working, and the log box comes after them all.
+void PairingPane::insertScreen(QWidget* screen, std::initializer_list<const QWidget*> before)
+{
+    const auto built = std::count_if(before.begin(), before.end(), [](const QWidget* w) { return w != nullptr; });
+    layout_->insertWidget(static_cast<int>(built), screen);
 }
 
 QWidget* PairingPane::buildStartScreen()
@@ -152,6 +159,10 @@ QWidget* PairingPane::buildWaitingScreen()
     auto* cancel = button(QStringLiteral("Cancel"), screen);
     connect(cancel, &QPushButton::clicked, this, [this] { model_->cancelPairing(); });
     layout->addWidget(cancel, 0, Qt::AlignHCenter);
+
+    qr_->setPicture(model_->qr());
+    qr_->setVisible(model_->qr().has_value());
+    link_->setLink(qs(model_->link()));
     return screen;
 }
 
@@ -210,12 +221,15 @@ void PairingPane::refresh(PairModel::Field field)
     switch (field) {
     case PairModel::Field::phase: showPhase(); break;
     case PairModel::Field::selected: refreshStartScreen(); break;
-    case PairModel::Field::qr: qr_->setPicture(model_->qr()); qr_->setVisible(model_->qr().has_value()); break;
-    case PairModel::Field::link: link_->setLink(qs(model_->link())); break;
-    case PairModel::Field::log:
-        log_->showLines(model_->log());
-        log_->setVisible(!model_->log().empty());
+    case PairModel::Field::qr:
+        if (!waiting_) break;
+        qr_->setPicture(model_->qr());
+        qr_->setVisible(model_->qr().has_value());
         break;
+    case PairModel::Field::link:
+        if (waiting_) link_->setLink(qs(model_->link()));
+        break;
+    case PairModel::Field::log: refreshLog(); break;
     default: break;
     }
 }
@@ -226,12 +240,27 @@ void PairingPane::refreshAll()
         refresh(field);
 }
 
+void PairingPane::refreshLog()
+{
+    const std::vector<std::string>& lines = model_->log();
+    if (!log_) {
+        if (lines.empty()) return;
+        log_ = new LogBox(this);
+        layout_->insertWidget(layout_->count() - 1, log_); // before the closing stretch
+    }
+    log_->showLines(lines);
+    log_->setVisible(!lines.empty());
+}
+
 void PairingPane::showPhase()
 {
     const PairModel::Phase& phase = model_->phase();
     const bool waiting = std::holds_alternative<PairModel::Waiting>(phase);
     const auto* confirming = std::get_if<PairModel::Confirming>(&phase);
     const bool working = std::holds_alternative<PairModel::Working>(phase);
+    if (waiting && !waiting_) insertScreen(waiting_ = buildWaitingScreen(), {start_});
+    if (confirming && !confirm_) insertScreen(confirm_ = buildConfirmScreen(), {start_, waiting_});
+    if (working && !working_) insertScreen(working_ = buildWorkingScreen(), {start_, waiting_, confirm_});
 
     if (confirming) {
         const QString device = qs(confirming->device);
@@ -246,9 +275,9 @@ void PairingPane::showPhase()
     refreshStartScreen();
 
     start_->setVisible(!waiting && !confirming && !working);
-    waiting_->setVisible(waiting);
-    confirm_->setVisible(confirming != nullptr);
-    working_->setVisible(working);
+    if (waiting_) waiting_->setVisible(waiting);
+    if (confirm_) confirm_->setVisible(confirming != nullptr);
+    if (working_) working_->setVisible(working);
 }
 
 void PairingPane::refreshStartScreen()

@@ -140,7 +140,8 @@ TEST_F(ServerColumnTest, DevicesAreListedWithARemoveButtonThatStartsTheRemoval)
     open();
     EXPECT_FALSE(showing<QLabel>(view.get(), "None yet."));
     EXPECT_TRUE(showing<QLabel>(view.get(), "tarnwick-aaaa1111"));
-    EXPECT_FALSE(view->findChild<LogBox*>()->isVisible()) << "no log, no box";
+    const auto* noLog = view->findChild<LogBox*>();
+    EXPECT_FALSE(noLog && noLog->isVisible()) << "no log, no box";
 
     QPushButton* remove = button("Remove From Servers");
     ASSERT_TRUE(remove);

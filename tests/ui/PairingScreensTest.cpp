@@ -69,7 +69,8 @@ TEST_F(PairingScreensTest, WaitingShowsASharpQrCodeOfTheWholeLinkAndCopiesIt)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
 
     EXPECT_TRUE(button("Cancel"));
-    EXPECT_FALSE(view->findChild<LogBox*>()->isVisible()) << "no firewall line, no log box";
+    const auto* noLog = view->findChild<LogBox*>();
+    EXPECT_FALSE(noLog && noLog->isVisible()) << "no firewall line, no log box";
     EXPECT_FALSE(showing<QPushButton>(view.get(), "Pair iPhone Or iPad"));
 }
 
