@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
@@ -16,7 +17,7 @@ AppShell::AppShell(std::shared_ptr<PairModel> model, bool useTray)
       pairAction_(new QAction(QStringLiteral("Pair iPhone Or iPad…"), this)),
       reloadAction_(new QAction(QStringLiteral("Reload Server List"), this)),
       quitAction_(new QAction(QStringLiteral("Quit Tarnwick Pair"), this)),
-      window_(std::make_unique<PairWindow>(model_))
+      icon_(appIcon())
 {
     // Not QKeySequence::Quit: some platform themes bind nothing to it. (Ctrl is Command on a Mac.)
     quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -26,15 +27,12 @@ AppShell::AppShell(std::shared_ptr<PairModel> model, bool useTray)
     connect(reloadAction_, &QAction::triggered, this, [this] { model_->reload(); });
     connect(quitAction_, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
 
-    window_->setWindowIcon(appIcon());
-    // Ctrl+Q quits while the window has the focus, also when the menu lives in the tray.
-    window_->addAction(quitAction_);
     // With a tray icon, closing the window only hides it; without one nothing else would be left.
     QApplication::setQuitOnLastWindowClosed(!useTray);
     if (useTray) {
         trayMenu_ = std::make_unique<QMenu>(QStringLiteral("Tarnwick Pair"));
         menu_ = trayMenu_.get();
-        tray_ = new QSystemTrayIcon(appIcon(), this);
+        tray_ = new QSystemTrayIcon(icon_, this);
         tray_->setToolTip(QStringLiteral("Tarnwick Pair"));
         tray_->setContextMenu(menu_);
         // A plain click opens the menu as well, as a menu bar item does; trays differ in what they do.
@@ -43,16 +41,28 @@ AppShell::AppShell(std::shared_ptr<PairModel> model, bool useTray)
         });
         tray_->show();
     } else {
-        menu_ = window_->menuBar()->addMenu(QStringLiteral("Tarnwick Pair"));
+        menu_ = window().menuBar()->addMenu(QStringLiteral("Tarnwick Pair"));
     }
     fillMenu();
 }
 
 AppShell::~AppShell() = default;
 
+// With a tray the window is built when first opened, so a start puts only the icon on the desktop.
+PairWindow& AppShell::window()
+{
+    if (!window_) {
+        window_ = std::make_unique<PairWindow>(model_);
+        window_->setWindowIcon(icon_);
+        // Ctrl+Q quits while the window has the focus, also when the menu lives in the tray.
+        window_->addAction(quitAction_);
+    }
+    return *window_;
+}
+
 void AppShell::showWindow()
 {
-    window_->bringForward();
+    window().bringForward();
 }
 
 void AppShell::fillMenu()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 
 #include <memory>
@@ -19,7 +20,7 @@ public:
     AppShell(std::shared_ptr<PairModel> model, bool useTray);
     ~AppShell() override;
 
-    PairWindow& window() { return *window_; }
+    PairWindow& window();
     // The four entries, in the tray or in the window's menu bar.
     QMenu& menu() { return *menu_; }
 
@@ -33,6 +34,7 @@ private:
     QAction* pairAction_;
     QAction* reloadAction_;
     QAction* quitAction_;
+    const QIcon icon_;
     std::unique_ptr<PairWindow> window_;
     std::unique_ptr<QMenu> trayMenu_;
     QMenu* menu_ = nullptr;
