@@ -10,13 +10,10 @@
 #include <QCommandLineParser>
 #include <QSystemTrayIcon>
 
-#include <fontconfig/fontconfig.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -35,7 +32,7 @@ std::optional<std::string> linkHostOption(const QApplication& app)
     return parser.value(host).toStdString();
 }
 
-int run(QApplication& app, std::jthread& fontConfiguration)
+int run(QApplication& app)
 {
     const auto system = std::make_shared<QtSystem>(linkHostOption(app));
     SingleInstance instance(SingleInstance::socketName(QString::fromStdString(system->configFile().string())));
@@ -44,7 +41,6 @@ int run(QApplication& app, std::jthread& fontConfiguration)
 
     const auto model = PairModel::create(std::make_shared<QtMainQueue>(&app), system);
     const bool useTray = QSystemTrayIcon::isSystemTrayAvailable();
-    fontConfiguration.join();
     AppShell shell(model, useTray);
     QObject::connect(&instance, &SingleInstance::showRequested, &shell, &AppShell::showWindow);
     if (!useTray) shell.showWindow();
@@ -55,14 +51,11 @@ int run(QApplication& app, std::jthread& fontConfiguration)
 
 int main(int argc, char** argv)
 {
-    // fontconfig reads its whole configuration (dozens of XML files) before the first font can be
-    // chosen; on a second core that overlaps with connecting to the display instead of delaying the window.
-    std::jthread fontConfiguration([] { FcInit(); });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick Pair"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tarnwick-pair"));
-    const int status = run(app, fontConfiguration);
+    const int status = run(app);
     // A pairing or a device removal still running simply ends with the process: leaving without static
     // destruction keeps their threads from posting into an application that is gone.
     std::fflush(nullptr);
