@@ -130,6 +130,8 @@ int scanCommand(const std::vector<std::string>& words)
                                   }));
     });
     scan.loop.run();
+    // The exchange's thread ends here, while OpenSSL can still take back what it kept for that thread.
+    Platform::releaseAndJoin(scan.queue);
     return scan.status;
 }
 

@@ -9,6 +9,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <set>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -69,6 +71,48 @@ private:
     bool closed_ = false;
 };
 
+// The loops whose threads are still running. At exit every one of them is stopped and its thread waited
+// for (a queue may outlive main, or be let go from its own thread while the process exits), so that each
+// thread hands back its OpenSSL state before OpenSSL's own exit handler, registered earlier, runs.
+class RunningLoops {
+public:
+    static RunningLoops& instance()
+    {
+        static RunningLoops* const loops = new RunningLoops;
+        return *loops;
+    }
+
+    void started(SerialQueue::Loop* loop)
+    {
+        std::lock_guard guard(lock_);
+        loops_.insert(loop);
+    }
+
+    void finished(SerialQueue::Loop* loop)
+    {
+        std::lock_guard guard(lock_);
+        loops_.erase(loop);
+        changed_.notify_all();
+    }
+
+private:
+    RunningLoops()
+    {
+        std::atexit([] { instance().stopAll(); });
+    }
+
+    void stopAll()
+    {
+        std::unique_lock guard(lock_);
+        for (auto* loop : loops_) loop->context.stop();
+        changed_.wait_for(guard, std::chrono::seconds(2), [&] { return loops_.empty(); });
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::set<SerialQueue::Loop*> loops_;
+};
+
 // Set on each queue's own thread for as long as the queue exists.
 thread_local SerialQueue* runningQueue = nullptr;
 
@@ -81,6 +125,11 @@ void nameThisThread(const std::string& label)
 
 SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), loop_(std::make_shared<Loop>())
 {
+    // OpenSSL first, so that its exit handler runs after the reaper's: the last thread the reaper joins
+    // must still find OpenSSL there to hand back its per-thread state.
+    OPENSSL_init_crypto(0, nullptr);
+    Reaper::instance();
+    RunningLoops::instance().started(loop_.get());
     // The thread shares the loop, so a queue released from inside its own work can let the thread
     // finish on its own.
     thread_ = std::thread([this, loop = loop_, name = label_] {
@@ -89,6 +138,7 @@ SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), loop_(st
         loop->context.run();
         // OpenSSL keeps per-thread state (the random generators) until told the thread is done.
         OPENSSL_thread_stop();
+        RunningLoops::instance().finished(loop.get());
     });
 }
 
@@ -142,6 +192,18 @@ SerialQueue::Executor SerialQueue::executor() const
 bool SerialQueue::isCurrent() const
 {
     return loop_->context.get_executor().running_in_this_thread();
+}
+
+bool releaseAndJoin(std::shared_ptr<SerialQueue>& queue, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    while (queue.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool alone = queue.use_count() <= 1;
+    if (!alone) queue->stop();
+    queue.reset();
+    return alone;
 }
 
 void runInBackground(std::move_only_function<void()> work)

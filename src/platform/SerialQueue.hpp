@@ -41,12 +41,18 @@ public:
     Executor executor() const;
     bool isCurrent() const;
 
+    struct Loop; // the event loop, shared by the queue and its thread (defined in the source)
+
 private:
-    struct Loop;
     std::string label_;
     std::shared_ptr<Loop> loop_;
     std::thread thread_;
 };
+
+// Lets go of `queue` on the calling thread once nothing else holds it (waiting at most `seconds` for the
+// work that still holds it to finish), so that its thread ends and is joined here, not while the process
+// exits. Past the wait the queue is stopped and its thread joined all the same, and the result is false.
+bool releaseAndJoin(std::shared_ptr<SerialQueue>& queue, double seconds = 2.0);
 
 // Runs `work` on the process-wide background pool (long, blocking jobs: server setup, revocation).
 void runInBackground(std::move_only_function<void()> work);
