@@ -18,6 +18,7 @@
 // Targets: genuine pairing time flooded / quiet (medians) <= 1.5 ("ratio"; against the warm start,
 // "ratio_to_at_once"); peak memory growth of the process over the run <= 32 MiB ("peak_growth_MiB":
 // VmHWM at the end less VmRSS at the start, with the peak reset first).
+#include "SamplePairing.hpp"
 #include "connections/Exchange.hpp"
 #include "platform/SerialQueue.hpp"
 #include "session/PairingSession.hpp"
@@ -51,12 +52,8 @@ constexpr int genuineStartsAfter = 100;
 constexpr double junkSeconds = 0.3;
 constexpr auto quietWait = std::chrono::milliseconds(200);
 
-const std::vector<Pairing::Server> servers{
-    Pairing::Server{.name = "Build box", .hosts = {"192.168.1.20", "build.example"}, .port = 22, .username = "anna",
-                    .hostKeys = {"SHA256:B80oONpevGp6+uZG44bfso/cYPyjUbNewF+3AdxOPLM"}}};
-const std::string publicKey =
-    "ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBIChFHtTD6yfmJ6Pq+cv4sIZxwvcP3qmRbqDpkJ"
-    "jwxJ7LBH2T0PV7YZ7psNBHWTum0xNcnlUDSIZvEu6Ou58DxI= tarnwick-abcd1234";
+const auto& servers = BenchSupport::sampleServers;
+const auto& publicKey = BenchSupport::samplePublicKey;
 
 // ---- memory -----------------------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 // back within 1 MiB of it, and exits non-zero when a pairing failed or something grew.
 //
 //   soak_pairings [COUNT]    COUNT pairings (default 500), figures every 100
+#include "SamplePairing.hpp"
 #include "connections/Exchange.hpp"
 #include "platform/SerialQueue.hpp"
 #include "session/PairingSession.hpp"
@@ -28,12 +29,8 @@
 
 namespace {
 
-const std::vector<Pairing::Server> servers{
-    Pairing::Server{.name = "Build box", .hosts = {"192.168.1.20", "build.example"}, .port = 22, .username = "anna",
-                    .hostKeys = {"SHA256:B80oONpevGp6+uZG44bfso/cYPyjUbNewF+3AdxOPLM"}}};
-const std::string publicKey =
-    "ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBIChFHtTD6yfmJ6Pq+cv4sIZxwvcP3qmRbqDpkJ"
-    "jwxJ7LBH2T0PV7YZ7psNBHWTum0xNcnlUDSIZvEu6Ou58DxI= tarnwick-abcd1234";
+const auto& servers = BenchSupport::sampleServers;
+const auto& publicKey = BenchSupport::samplePublicKey;
 
 struct Figures {
     long descriptors = 0;
