@@ -9,19 +9,25 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <set>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <utility>
+#include <vector>
 
 namespace asio = boost::asio;
 
 namespace Platform {
 
-struct SerialQueue::Loop {
-    asio::io_context context{1};
+struct SerialQueue::Loop : std::enable_shared_from_this<Loop> {
+    // An event loop whose waiting work can be destroyed while the loop itself lives on.
+    struct Context : asio::io_context {
+        using io_context::io_context;
+        using execution_context::shutdown;
+    };
+    Context context{1};
     asio::executor_work_guard<asio::io_context::executor_type> keepRunning = asio::make_work_guard(context);
 };
 
@@ -73,7 +79,9 @@ private:
 
 // The loops whose threads are still running. At exit every one of them is stopped and its thread waited
 // for (a queue may outlive main, or be let go from its own thread while the process exits), so that each
-// thread hands back its OpenSSL state before OpenSSL's own exit handler, registered earlier, runs.
+// thread hands back its OpenSSL state before OpenSSL's own exit handler, registered earlier, runs. The
+// work still waiting in a stopped loop (a read, a timer) is then destroyed: it may hold the very queue
+// that holds the loop, and only destroying it lets go of everything that cycle keeps.
 class RunningLoops {
 public:
     static RunningLoops& instance()
@@ -103,9 +111,18 @@ private:
 
     void stopAll()
     {
-        std::unique_lock guard(lock_);
-        for (auto* loop : loops_) loop->context.stop();
-        changed_.wait_for(guard, std::chrono::seconds(2), [&] { return loops_.empty(); });
+        std::vector<std::shared_ptr<SerialQueue::Loop>> stopped;
+        {
+            std::unique_lock guard(lock_);
+            for (auto* loop : loops_) {
+                stopped.push_back(loop->shared_from_this()); // its thread still holds it
+                loop->context.stop();
+            }
+            changed_.wait_for(guard, std::chrono::seconds(2), [&] { return loops_.empty(); });
+            // A loop whose thread is still in its work is left alone.
+            std::erase_if(stopped, [&](const auto& loop) { return loops_.contains(loop.get()); });
+        }
+        for (const auto& loop : stopped) loop->context.shutdown();
     }
 
     std::mutex lock_;
