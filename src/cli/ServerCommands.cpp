@@ -33,28 +33,6 @@ std::string describe(const PairEntry& entry)
     return text;
 }
 
-// Addresses typed as "a, b" or "a b": split at commas and spaces, empty pieces dropped.
-std::vector<std::string> addressList(const std::string& typed)
-{
-    std::vector<std::string> hosts;
-    std::string piece;
-    for (const char c : typed + ",") {
-        if (c == ',' || c == ' ') {
-            if (!piece.empty()) hosts.push_back(std::exchange(piece, {}));
-        } else {
-            piece += c;
-        }
-    }
-    return hosts;
-}
-
-bool listed(const PairConfig& config, const PairKit::SSHHost& host)
-{
-    return std::any_of(config.servers.begin(), config.servers.end(), [&](const PairEntry& entry) {
-        return entry.name == host.alias || (entry.ssh && !entry.ssh->empty() && entry.ssh->back() == host.alias);
-    });
-}
-
 } // namespace
 
 int serversCommand(const std::vector<std::string>& words)
@@ -86,7 +64,7 @@ int addCommand(const std::vector<std::string>& words)
     const auto hosts = PairKit::sshConfigHosts();
     const auto host = std::find_if(hosts.begin(), hosts.end(), [&](const auto& h) { return h.alias == alias; });
     if (host == hosts.end()) return fail("There's no host called " + alias + " in ~/.ssh/config.");
-    if (listed(*config, *host)) return fail(alias + " is already in the server list.");
+    if (PairKit::isListed(*config, *host)) return fail(alias + " is already in the server list.");
 
     const std::string name = arguments.value("--name").value_or(host->alias);
     const std::string user = arguments.value("--user").value_or(host->user.value_or(Platform::loginName()));
@@ -99,7 +77,7 @@ int addCommand(const std::vector<std::string>& words)
         return fail("There's already a server called " + name + ".");
 
     config->servers.push_back(PairEntry{.name = name, .ssh = std::vector<std::string>{alias}, .user = user,
-                                        .hosts = addressList(addresses)});
+                                        .hosts = PairKit::splitAddresses(addresses)});
     if (!writeServerList(*config)) return 1;
     std::cout << "Added " << describe(config->servers.back()) << "\n";
     return 0;

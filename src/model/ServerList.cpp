@@ -87,13 +87,8 @@ void PairModel::removeServer(const std::string& name)
 
 std::vector<PairKit::SSHHost> PairModel::availableHosts() const
 {
-    const auto listed = [&](const PairKit::SSHHost& host) {
-        return std::ranges::any_of(config_.servers, [&](const PairEntry& entry) {
-            return entry.name == host.alias || (entry.ssh && !entry.ssh->empty() && entry.ssh->back() == host.alias);
-        });
-    };
     std::vector<PairKit::SSHHost> hosts = PairKit::sshConfigHosts(system_->sshConfigFile());
-    std::erase_if(hosts, listed);
+    std::erase_if(hosts, [&](const PairKit::SSHHost& host) { return PairKit::isListed(config_, host); });
     return hosts;
 }
 

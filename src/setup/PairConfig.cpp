@@ -6,6 +6,22 @@
 #include <nlohmann/json.hpp>
 
 namespace PairKit {
+
+std::vector<std::string> splitAddresses(std::string_view typed)
+{
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (const char c : typed) {
+        if (c == ',' || c == ' ') {
+            if (!piece.empty()) pieces.push_back(std::exchange(piece, {}));
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.empty()) pieces.push_back(std::move(piece));
+    return pieces;
+}
+
 namespace {
 
 using nlohmann::json;

@@ -36,6 +36,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Addresses typed as "a, b" or "a b": split at every comma and every space, empty pieces dropped; other
+// white space is kept.
+std::vector<std::string> splitAddresses(std::string_view typed);
+
 // The file's text: pretty-printed JSON, keys in ascending order, "/" written as "\/".
 // Throws ConfigError when a text is not valid UTF-8.
 std::string encodeConfig(const PairConfig& config);

@@ -86,4 +86,11 @@ std::vector<SSHHost> sshConfigHosts(const std::filesystem::path& file)
     return parseSSHConfig(text);
 }
 
+bool isListed(const PairConfig& config, const SSHHost& host)
+{
+    return std::ranges::any_of(config.servers, [&](const PairEntry& entry) {
+        return entry.name == host.alias || (entry.ssh && !entry.ssh->empty() && entry.ssh->back() == host.alias);
+    });
+}
+
 } // namespace PairKit

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "setup/PairConfig.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +23,10 @@ struct SSHHost {
 // The hosts of home/.ssh/config in file order; empty when the file is missing or not UTF-8.
 std::vector<SSHHost> sshConfigHosts();
 std::vector<SSHHost> sshConfigHosts(const std::filesystem::path& file);
+
+// Whether the list already has the host: an entry named after its alias, or reached through it (the alias
+// as the last ssh argument).
+bool isListed(const PairConfig& config, const SSHHost& host);
 
 // Reads only Host, HostName and User; patterns, negations, Match and Include are passed over.
 std::vector<SSHHost> parseSSHConfig(std::string_view text);

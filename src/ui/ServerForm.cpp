@@ -26,22 +26,6 @@ PairEntry ServerForm::entry() const
     entry.name = name;
     entry.ssh = std::vector<std::string>{alias};
     entry.user = user;
-    entry.hosts = splitAddresses(addresses);
+    entry.hosts = PairKit::splitAddresses(addresses);
     return entry;
-}
-
-std::vector<std::string> splitAddresses(const std::string& addresses)
-{
-    std::vector<std::string> pieces;
-    std::string piece;
-    for (char c : addresses) {
-        if (c == ',' || c == ' ') {
-            if (!piece.empty()) pieces.push_back(std::move(piece));
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    if (!piece.empty()) pieces.push_back(std::move(piece));
-    return pieces;
 }

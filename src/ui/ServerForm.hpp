@@ -22,6 +22,3 @@ struct ServerForm {
     // The entry "Add" hands to the model: the alias as its ssh destination, the split addresses.
     PairEntry entry() const;
 };
-
-// Splits at every comma and every space, dropping empty pieces; other white space is kept.
-std::vector<std::string> splitAddresses(const std::string& addresses);

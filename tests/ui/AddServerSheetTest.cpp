@@ -29,7 +29,7 @@ TEST(AddressSplitting, CommasAndSpacesSeparateOtherWhiteSpaceDoesNot)
         {", ,", {}},
         {"a\tb", {"a\tb"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(splitAddresses(c.typed), c.addresses) << c.typed;
+    for (const auto& c : cases) EXPECT_EQ(PairKit::splitAddresses(c.typed), c.addresses) << c.typed;
 }
 
 class AddServerSheetTest : public WindowTest {
