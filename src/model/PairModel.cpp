@@ -13,12 +13,6 @@ constexpr std::int64_t qrScale = 10;
 const std::string noServerChosen = "Choose at least one server to set up.";
 const std::string codesDiffer = "The codes didn't match, so nothing was set up.";
 
-bool pairingRuns(const PairModel::Phase& phase)
-{
-    return std::holds_alternative<PairModel::Waiting>(phase) || std::holds_alternative<PairModel::Confirming>(phase) ||
-           std::holds_alternative<PairModel::Working>(phase);
-}
-
 // The link's QR code at two pixels per point; nothing when the text gives no code or no image.
 std::optional<PairModel::QrPicture> pictureOf(const std::string& text)
 {
@@ -84,7 +78,7 @@ void PairModel::later(const std::shared_ptr<Platform::MainQueue>& mainQueue, std
 
 void PairModel::startPairing()
 {
-    if (pairingRuns(phase_)) return;
+    if (session_) return; // a pairing is waiting, confirming or working
     log_.clear();
     publish(Field::log);
 
@@ -181,8 +175,7 @@ void PairModel::finished(const std::optional<std::string>& failure)
     }
     phase_ = Done{};
     publish(Field::phase);
-    devices_ = PairKit::pairedDevices(system_->devicesDirectory());
-    publish(Field::devices);
+    refreshDevices();
 }
 
 void PairModel::confirmCodes()

@@ -105,6 +105,7 @@ private:
     // `failure` is the session's error message; nothing on success.
     void finished(const std::optional<std::string>& failure);
     void appendLog(const std::string& line);
+    void refreshDevices();
 
     const std::shared_ptr<Platform::MainQueue> mainQueue_;
     const std::shared_ptr<PairSystem> system_;

@@ -3,6 +3,7 @@
 #include "platform/UserInfo.hpp"
 #include "setup/ConfigFile.hpp"
 #include "setup/NetworkFacts.hpp"
+#include "setup/SSHConfig.hpp"
 
 std::optional<std::string> HostSystem::lanAddress() { return PairKit::defaultInterfaceAddress(); }
 
@@ -18,6 +19,6 @@ std::filesystem::path HostSystem::configFile() { return PairKit::configURL(); }
 
 std::filesystem::path HostSystem::devicesDirectory() { return PairKit::devicesURL(); }
 
-std::filesystem::path HostSystem::sshConfigFile() { return PairKit::home() / ".ssh" / "config"; }
+std::filesystem::path HostSystem::sshConfigFile() { return PairKit::sshConfigURL(); }
 
 PairKit::LocalPaths HostSystem::localPaths() { return PairKit::defaultLocalPaths(); }

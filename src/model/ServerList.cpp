@@ -36,6 +36,11 @@ void PairModel::reload()
         problem_ = "Couldn't read " + file.string() + ": " + Platform::reasonOf(error);
         publish(Field::problem);
     }
+    refreshDevices();
+}
+
+void PairModel::refreshDevices()
+{
     devices_ = PairKit::pairedDevices(system_->devicesDirectory());
     publish(Field::devices);
 }
@@ -103,9 +108,6 @@ void PairModel::revokeDevice(const std::string& device)
             later(queue, model, [line](PairModel& self) { self.appendLog(line); });
         };
         PairKit::revoke(device, config, false, log, devices, paths);
-        later(queue, model, [devices](PairModel& self) {
-            self.devices_ = PairKit::pairedDevices(devices);
-            self.publish(Field::devices);
-        });
+        later(queue, model, [](PairModel& self) { self.refreshDevices(); });
     });
 }

@@ -161,13 +161,8 @@ SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), loop_(st
 
 SerialQueue::~SerialQueue()
 {
-    loop_->keepRunning.reset();
-    loop_->context.stop();
+    stop();
     if (!thread_.joinable()) return;
-    if (thread_.get_id() != std::this_thread::get_id()) {
-        thread_.join();
-        return;
-    }
     // Released from inside its own work: the thread ends once that work returns; it is joined later.
     runningQueue = nullptr;
     Reaper::instance().adopt(std::move(thread_));

@@ -72,7 +72,9 @@ std::vector<SSHHost> parseSSHConfig(std::string_view text)
     return hosts;
 }
 
-std::vector<SSHHost> sshConfigHosts() { return sshConfigHosts(home() / ".ssh" / "config"); }
+std::filesystem::path sshConfigURL() { return home() / ".ssh" / "config"; }
+
+std::vector<SSHHost> sshConfigHosts() { return sshConfigHosts(sshConfigURL()); }
 
 std::vector<SSHHost> sshConfigHosts(const std::filesystem::path& file)
 {

@@ -20,7 +20,10 @@ struct SSHHost {
     friend bool operator==(const SSHHost&, const SSHHost&) = default;
 };
 
-// The hosts of home/.ssh/config in file order; empty when the file is missing or not UTF-8.
+// home/.ssh/config, the user's ssh configuration.
+std::filesystem::path sshConfigURL();
+
+// The hosts of sshConfigURL() in file order; empty when the file is missing or not UTF-8.
 std::vector<SSHHost> sshConfigHosts();
 std::vector<SSHHost> sshConfigHosts(const std::filesystem::path& file);
 
