@@ -51,7 +51,7 @@ QSize PairView::minimumSizeHint() const
 
 QSize PairView::sizeHint() const
 {
-    return QSize(820, 600).expandedTo(minimumSizeHint());
+    return defaultSize.expandedTo(minimumSizeHint());
 }
 
 void PairView::changed(PairModel::Field field)

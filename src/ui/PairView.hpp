@@ -37,6 +37,9 @@ public:
     AddServerSheet* addServerSheet() const;
     QMessageBox* problemAlert() const;
 
+    // The size the window opens at, unless the content needs more.
+    static constexpr QSize defaultSize{820, 600};
+
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 

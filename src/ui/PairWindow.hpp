@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/PairView.hpp"
+
 #include <QMainWindow>
 
 #include <memory>
@@ -12,7 +14,7 @@ class PairModel;
 class PairWindow : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr QSize defaultSize{820, 600};
+    static constexpr QSize defaultSize = PairView::defaultSize;
 
     explicit PairWindow(std::shared_ptr<PairModel> model);
 

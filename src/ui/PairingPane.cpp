@@ -159,10 +159,6 @@ QWidget* PairingPane::buildWaitingScreen()
     auto* cancel = button(QStringLiteral("Cancel"), screen);
     connect(cancel, &QPushButton::clicked, this, [this] { model_->cancelPairing(); });
     layout->addWidget(cancel, 0, Qt::AlignHCenter);
-
-    qr_->setPicture(model_->qr());
-    qr_->setVisible(model_->qr().has_value());
-    link_->setLink(qs(model_->link()));
     return screen;
 }
 
@@ -258,7 +254,11 @@ void PairingPane::showPhase()
     const bool waiting = std::holds_alternative<PairModel::Waiting>(phase);
     const auto* confirming = std::get_if<PairModel::Confirming>(&phase);
     const bool working = std::holds_alternative<PairModel::Working>(phase);
-    if (waiting && !waiting_) insertScreen(waiting_ = buildWaitingScreen(), {start_});
+    if (waiting && !waiting_) {
+        insertScreen(waiting_ = buildWaitingScreen(), {start_});
+        refresh(PairModel::Field::qr);
+        refresh(PairModel::Field::link);
+    }
     if (confirming && !confirm_) insertScreen(confirm_ = buildConfirmScreen(), {start_, waiting_});
     if (working && !working_) insertScreen(working_ = buildWorkingScreen(), {start_, waiting_, confirm_});
 

@@ -45,11 +45,12 @@ void clear(QVBoxLayout* layout)
 // One server: a tick box with the name, the subtitle under the name, "Remove From List" on secondary click.
 class ServerRow : public QWidget {
 public:
-    ServerRow(const std::shared_ptr<PairModel>& model, const PairEntry& entry, QWidget* parent)
+    ServerRow(const std::shared_ptr<PairModel>& model, const PairEntry& entry, const std::string& loginName,
+              QWidget* parent)
         : QWidget(parent), model_(model), name_(entry.name)
     {
         const QString name = QString::fromStdString(entry.name);
-        const QString subtitleText = QString::fromStdString(serverSubtitle(entry, model->system()->loginName()));
+        const QString subtitleText = QString::fromStdString(serverSubtitle(entry, loginName));
         tick_ = new QCheckBox(this);
         tick_->setChecked(model->isSelected(entry.name));
         tick_->setAccessibleName(name);
@@ -171,7 +172,9 @@ void ServerColumn::refreshAll()
 void ServerColumn::rebuildServers()
 {
     clear(serverRows_);
-    for (const PairEntry& entry : model_->config().servers) serverRows_->addWidget(new ServerRow(model_, entry, this));
+    const std::string loginName = model_->system()->loginName();
+    for (const PairEntry& entry : model_->config().servers)
+        serverRows_->addWidget(new ServerRow(model_, entry, loginName, this));
 }
 
 void ServerColumn::refreshTicks()

@@ -109,12 +109,6 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
-void makeLarge(QWidget* button)
-{
-    button->setMinimumHeight(32);
-    button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton { padding: 6px 18px; }"));
-}
-
 void makeProminent(QWidget* button, bool large)
 {
     const QPalette palette = QApplication::palette();

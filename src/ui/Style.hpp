@@ -27,6 +27,5 @@ void setTextColor(QWidget* widget, const QColor& color);
 
 // The filled, prominent look of a window's main button; `large` adds the larger control size.
 void makeProminent(QWidget* button, bool large);
-void makeLarge(QWidget* button);
 
 } // namespace Style
