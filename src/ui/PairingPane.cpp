@@ -1,6 +1,7 @@
 #include "ui/PairingPane.hpp"
 
 #include "platform/Words.hpp"
+#include "ui/Decoration.hpp"
 #include "ui/Glyphs.hpp"
 #include "ui/LinkField.hpp"
 #include "ui/LogBox.hpp"
@@ -97,20 +98,17 @@ QWidget* PairingPane::buildStartScreen()
     auto* screen = new QWidget(this);
     auto* layout = stack(screen);
 
-    auto* icon = new QLabel(screen);
-    icon->setPixmap(Glyphs::phoneWithArrow(iconPoints, Style::accent(), devicePixelRatioF()));
-    icon->setAccessibleName(QString());
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    layout->addWidget(new Decoration(Glyphs::phoneWithArrow(iconPoints, Style::accent(), devicePixelRatioF()), screen), 0,
+                      Qt::AlignHCenter);
 
     // A check mark beside the text, the pair centred under the icon.
     successRow_ = new QWidget(screen);
     auto* successLayout = new QHBoxLayout(successRow_);
     successLayout->setContentsMargins(0, 0, 0, 0);
     successLayout->setSpacing(6);
-    auto* check = new QLabel(successRow_);
-    check->setPixmap(Glyphs::checkmarkCircle(checkmarkPoints, Style::green(), devicePixelRatioF()));
-    successLayout->addWidget(check, 0, Qt::AlignTop);
+    successLayout->addWidget(
+        new Decoration(Glyphs::checkmarkCircle(checkmarkPoints, Style::green(), devicePixelRatioF()), successRow_), 0,
+        Qt::AlignTop);
     auto* success = new OneLineFirstLabel(
         QStringLiteral("Paired. On your iPhone or iPad, tap a server and look at it to connect."), successRow_);
     success->setTextFormat(Qt::PlainText);

@@ -14,10 +14,13 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include <gmock/gmock.h>
+
 namespace UiTest {
 namespace {
 
 using Strings = std::vector<std::string>;
+using ::testing::IsEmpty;
 
 // The widget as it is on screen, in 8-bit gray.
 Platform::GrayImage grabGray(QWidget* widget)
@@ -72,6 +75,7 @@ TEST_F(PairingScreensTest, WaitingShowsASharpQrCodeOfTheWholeLinkAndCopiesIt)
     const auto* noLog = view->findChild<LogBox*>();
     EXPECT_FALSE(noLog && noLog->isVisible()) << "no firewall line, no log box";
     EXPECT_FALSE(showing<QPushButton>(view.get(), "Pair iPhone Or iPad"));
+    EXPECT_THAT(unnamedForScreenReader(view.get()), IsEmpty());
 }
 
 TEST_F(PairingScreensTest, AFirewallLineOpensTheLogBox)
@@ -140,6 +144,7 @@ TEST_F(PairingScreensTest, ApprovingShowsProgressThenTheSuccess)
     EXPECT_TRUE(waitFor([&] { return showing<QLabel>(view.get(), QString::fromStdString(phoneTag)) != nullptr; }))
         << "the new device is not listed";
     EXPECT_FALSE(showing<QLabel>(view.get(), "None yet."));
+    EXPECT_THAT(unnamedForScreenReader(view.get()), IsEmpty()) << "the pictures are decoration";
     const auto outcome = phone->outcome();
     ASSERT_TRUE(outcome && *outcome) << (outcome ? TestSupport::failureText(*outcome) : "no outcome");
 }

@@ -2,6 +2,8 @@
 
 #include "setup/ConfigFile.hpp"
 
+#include <QAccessible>
+#include <QMetaEnum>
 #include <QTest>
 
 namespace UiTest {
@@ -42,6 +44,30 @@ void UiSystem::addDeviceFile(const std::string& tag)
 bool waitFor(const std::function<bool()>& condition, double seconds)
 {
     return QTest::qWaitFor(condition, static_cast<int>(seconds * 1000));
+}
+
+namespace {
+
+void collectUnnamed(QAccessibleInterface* node, std::vector<std::string>& found)
+{
+    if (!node || node->state().invisible) return;
+    const QAccessible::Role role = node->role();
+    const bool reads = role == QAccessible::Graphic || role == QAccessible::StaticText || role == QAccessible::PushButton ||
+                       role == QAccessible::CheckBox;
+    if (reads && node->text(QAccessible::Name).isEmpty()) {
+        const char* className = node->object() ? node->object()->metaObject()->className() : "?";
+        found.push_back(std::string(QMetaEnum::fromType<QAccessible::Role>().valueToKey(role)) + " (" + className + ")");
+    }
+    for (int i = 0; i < node->childCount(); ++i) collectUnnamed(node->child(i), found);
+}
+
+} // namespace
+
+std::vector<std::string> unnamedForScreenReader(QWidget* root)
+{
+    std::vector<std::string> found;
+    collectUnnamed(QAccessible::queryAccessibleInterface(root), found);
+    return found;
 }
 
 } // namespace UiTest

@@ -58,6 +58,10 @@ T* named(QWidget* root, const QString& name)
     return nullptr;
 }
 
+// What a screen reader reaches under `root` and could only call "image" or "label": each visible
+// picture, text or button on the accessibility tree without a name, as "Role (ClassName)".
+std::vector<std::string> unnamedForScreenReader(QWidget* root);
+
 // The first widget of type T under `root`, visible within it, showing `text`.
 template <typename T>
 T* showing(QWidget* root, const QString& text)
