@@ -52,7 +52,7 @@ TEST(DesktopApp, PairsThroughItsAccessibleWindowAgainstARealServer)
     std::string transcript;
     const int status = runProgram({"/usr/bin/dbus-run-session", "--", "/usr/bin/python3",
                                    DESKTOP_APP_DRIVER, TARNWICK_PAIR_APP_PATH, TARNWICK_PAIR_PATH,
-                                   phoneKey.string() + ".pub", TRAY_HOST_PATH},
+                                   phoneKey.string() + ".pub", TRAY_HOST_PATH, COVER_WINDOW_PATH},
                                   &transcript);
     ASSERT_EQ(status, 0) << transcript;
     std::cout << transcript; // what the driver saw, for the test log

@@ -2,12 +2,13 @@
 """Drives the desktop app from outside, as a screen reader or a GUI test tool would: through the
 accessibility bus. Run it in a private D-Bus session; it starts a private X server of its own:
 
-    dbus-run-session -- desktop_app.py APP CLI PHONE_KEY.pub TRAY_HOST
+    dbus-run-session -- desktop_app.py APP CLI PHONE_KEY.pub TRAY_HOST COVER_WINDOW
 
 First with a system tray (TRAY_HOST): the window stays closed at start, a click on the tray icon
 opens the menu whose first entry opens the window, a second start hands over to the running app, the
 window pairs a phone (`CLI scan`) and Ctrl+Q quits. Then on the bare X server: the window
-opens at start with the app's menu, whose "Quit Tarnwick Pair" quits. The app must find its server
+opens at start with the app's menu; under another application's window (COVER_WINDOW) it comes in
+front at a second start; the menu's "Quit Tarnwick Pair" quits. The app must find its server
 list through HOME / TARNWICK_PAIR_CONFIG. Prints what it saw; exits non-zero with the reason at the
 first thing that is wrong."""
 
@@ -196,6 +197,24 @@ class TrayHost:
         self.process.wait(10)
 
 
+class CoverWindow:
+    """Another application's window over the whole screen, with the keyboard focus (cover_window)."""
+
+    def __init__(self, path):
+        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "covering":
+            raise Failure("the cover window did not open")
+
+    def app_place(self):
+        self.process.stdin.write("?\n")
+        self.process.stdin.flush()
+        return self.process.stdout.readline().strip()
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(10)
+
+
 def frame(app):
     return first(app, lambda n: n.getRole() == pyatspi.ROLE_FRAME and n.name == "Tarnwick Pair")
 
@@ -223,7 +242,6 @@ def pair_from_the_tray(app_path, cli, key, tray_host):
             raise Failure("with a tray the window opened at start")
         open_from_the_tray_menu(app, tray)
         second_start(app_path, process)
-        wait_for('the window "Tarnwick Pair" after the second start', lambda: frame(app))
         phone = None
         try:
             phone = pair(app, cli, key)
@@ -248,6 +266,20 @@ def open_from_the_tray_menu(app, tray):
         pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
     wait_for('the window "Tarnwick Pair" opened from the tray menu', lambda: frame(app))
     print("tray menu: opened the window")
+
+
+def bring_forward_with_a_second_start(app_path, process, cover_window_path):
+    # In front, that is; where the keyboard focus goes is the window manager's call, and without one the
+    # X server drops a focus request that is older than the cover's, which the app cannot always avoid.
+    cover = CoverWindow(cover_window_path)
+    try:
+        if cover.app_place() != "app below":
+            raise Failure("the cover window did not go over the app's window")
+        second_start(app_path, process)
+        wait_for("the app's window in front of the cover after the second start", lambda: cover.app_place() == "app above")
+        print("second start: the window came in front")
+    finally:
+        cover.close()
 
 
 def pair(app, cli, key):
@@ -313,10 +345,11 @@ def quit_with_control_q(process):
     ended(process, "Ctrl+Q")
 
 
-def menu_without_a_tray(app_path):
+def menu_without_a_tray(app_path, cover_window):
     def work(process):
         app = wait_for("the app on the accessibility bus", lambda: application(process.pid))
         wait_for('the window "Tarnwick Pair" at start, as there is no tray', lambda: frame(app))
+        bring_forward_with_a_second_start(app_path, process, cover_window)
         bar = wait_for("the menu bar", lambda: first(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_BAR))
         title = next((n for n in nodes(bar) if n is not bar and n.name == "Tarnwick Pair"), None)
         if title is None or title.childCount != 1:
@@ -335,16 +368,16 @@ def menu_without_a_tray(app_path):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         print(__doc__, file=sys.stderr)
         return 2
-    app_path, cli, key, tray_host = sys.argv[1:]
+    app_path, cli, key, tray_host, cover_window = sys.argv[1:]
     global pyatspi
     try:
         with XServer():
             import pyatspi
             pair_from_the_tray(app_path, cli, key, tray_host)
-            menu_without_a_tray(app_path)
+            menu_without_a_tray(app_path, cover_window)
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
         return 1

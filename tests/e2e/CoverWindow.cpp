@@ -1,0 +1,96 @@
+// Another application's window over the whole screen, holding the keyboard focus: what a second start
+// of the app must bring its window in front of. Prints "covering" once mapped and focused; then, for
+// each line read, "app above" or "app below" as the top-level window named "Tarnwick Pair" is stacked
+// above or below it (or "app missing"). Ends when its input closes.
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+template <typename Reply>
+using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+
+const std::string appTitle = "Tarnwick Pair";
+
+std::string title(xcb_connection_t* connection, xcb_window_t window)
+{
+    Owned<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256), nullptr),
+        &std::free);
+    if (!reply) return {};
+    return {static_cast<const char*>(xcb_get_property_value(reply.get())),
+            static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))};
+}
+
+bool viewable(xcb_connection_t* connection, xcb_window_t window)
+{
+    Owned<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr), &std::free);
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// The root's children come bottom first.
+std::string appPlace(xcb_connection_t* connection, xcb_window_t root, xcb_window_t cover)
+{
+    Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr),
+                                       &std::free);
+    if (!tree) return "app missing";
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    bool coverSeen = false;
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        if (children[i] == cover) coverSeen = true;
+        else if (viewable(connection, children[i]) && title(connection, children[i]) == appTitle)
+            return coverSeen ? "app above" : "app below";
+    }
+    return "app missing";
+}
+
+} // namespace
+
+int main()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        std::fprintf(stderr, "cover window: no X server\n");
+        return 1;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t cover = xcb_generate_id(connection);
+    const std::uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0, screen->width_in_pixels,
+                      screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    const std::string name = "Cover";
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, cover, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(name.size()), name.c_str());
+    xcb_map_window(connection, cover);
+    xcb_flush(connection);
+    // Focus can only go to a window once it is on screen.
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+        const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+        std::free(event);
+        if (mapped) break;
+    }
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, cover, XCB_CURRENT_TIME);
+    Owned<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr),
+                                             &std::free);
+    if (!focus || focus->focus != cover) {
+        std::fprintf(stderr, "cover window: could not take the focus\n");
+        return 1;
+    }
+    std::printf("covering\n");
+    std::fflush(stdout);
+    for (std::string line; std::getline(std::cin, line);) {
+        std::printf("%s\n", appPlace(connection, screen->root, cover).c_str());
+        std::fflush(stdout);
+    }
+    xcb_disconnect(connection);
+    return 0;
+}
