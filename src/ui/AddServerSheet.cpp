@@ -4,6 +4,8 @@
 #include "ui/Style.hpp"
 
 #include <QComboBox>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,7 +80,26 @@ AddServerSheet::AddServerSheet(std::shared_ptr<PairModel> model, QWidget* parent
     observer_ = model_->observe([this](PairModel::Field field) {
         if (field == PairModel::Field::config) refreshHosts();
     });
+    watchSshConfig();
     refreshHosts();
+}
+
+// A host added to ~/.ssh/config while the sheet is open shows up in the picker at once.
+void AddServerSheet::watchSshConfig()
+{
+    const QString file = QString::fromStdString(model_->system()->sshConfigFile().string());
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QFileInfo::exists(folder)) return;
+    auto* watcher = new QFileSystemWatcher({folder}, this);
+    if (QFileInfo::exists(file)) watcher->addPath(file);
+    // Editors often save by renaming a new file over the old one, which ends the watch on the file; the
+    // folder's watch sees that, and the new file is watched from then on.
+    const auto changed = [this, watcher, file] {
+        if (!watcher->files().contains(file) && QFileInfo::exists(file)) watcher->addPath(file);
+        refreshHosts();
+    };
+    connect(watcher, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, changed);
 }
 
 AddServerSheet::~AddServerSheet()

@@ -32,6 +32,7 @@ protected:
 private:
     QWidget* buildFields();
     QLineEdit* addField(QWidget* parent, QVBoxLayout* layout, const QString& label);
+    void watchSshConfig();
     void refreshHosts();
     void fitHeight();
     void hostChosen();

@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 
+#include <filesystem>
+#include <fstream>
+
 namespace UiTest {
 namespace {
 
@@ -193,6 +196,30 @@ TEST_F(AddServerSheetTest, WithNoHostLeftOnlyTheNoteAndCancelRemain)
     QTest::mouseClick(showing<QPushButton>(sheet, "Cancel"), Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return view->addServerSheet() == nullptr; }));
     EXPECT_EQ(model->config().servers.size(), 1u);
+}
+
+TEST_F(AddServerSheetTest, HostsFollowEditsOfTheSshConfigWhileTheSheetIsOpen)
+{
+    system->writeSshConfig("Host nas\n");
+    open();
+    AddServerSheet* sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(showing<QLabel>(sheet, "Every host in ~/.ssh/config is already listed."));
+
+    // Saved as many editors do: a new file renamed over the old one.
+    const auto saved = system->sshConfig.parent_path() / "ssh_config.new";
+    std::ofstream(saved) << "Host nas\nHost backup\n";
+    std::filesystem::rename(saved, system->sshConfig);
+    ASSERT_TRUE(waitFor([&] { return picker(sheet) && choices(picker(sheet)) == QStringList{"Choose…", "backup"}; }))
+        << "the new host is not offered";
+    picker(sheet)->setCurrentIndex(1);
+    retype(nameField(sheet), "Backups");
+
+    // Then written in place, which the watch on the renamed file must still see.
+    system->writeSshConfig("Host nas\nHost backup\nHost web3\n");
+    ASSERT_TRUE(waitFor([&] { return choices(picker(sheet)) == QStringList{"Choose…", "backup", "web3"}; }));
+    EXPECT_EQ(picker(sheet)->currentText(), "backup") << "the choice stays";
+    EXPECT_EQ(nameField(sheet)->text(), "Backups") << "and so does what was typed";
 }
 
 } // namespace
