@@ -10,6 +10,10 @@
 //
 // Targets: start time app / bare <= 1.3 (medians of real time), peak RSS app / bare <= 1.5
 // ("peak_MiB").
+//
+// On a desktop with a system tray the app starts as an icon only, its window built when first opened.
+// The *InTray benchmarks show that start: a second Xvfb with a minimal tray (bench_tray_host, the tests'
+// tray), timed until the program's icon has docked, beside the bare window's icon.
 #include "Ratios.hpp"
 
 #include <benchmark/benchmark.h>
@@ -42,8 +46,9 @@ namespace fs = std::filesystem;
 constexpr auto mapDeadline = std::chrono::seconds(20);
 constexpr auto settle = std::chrono::milliseconds(500);
 
+// keepFd becomes the child's fd 3; outFd its standard output.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-            int keepFd = -1)
+            int keepFd = -1, int outFd = -1)
 {
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -51,7 +56,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::pair<st
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
+    dup2(outFd >= 0 ? outFd : null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     if (keepFd == 3) fcntl(keepFd, F_SETFD, 0);
     else if (keepFd >= 0) dup2(keepFd, 3);
@@ -165,6 +170,60 @@ XServer& xserver()
     return server;
 }
 
+// The tray on a second X server: it prints "docked" for each icon it takes in.
+class Tray {
+public:
+    Tray()
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        pid_ = spawn({TRAY_HOST_PATH}, {{"DISPLAY", server_.display()}}, -1, fds[1]);
+        close(fds[1]);
+        lines_ = fds[0];
+        if (!waitForLine("ready", Clock::now() + mapDeadline)) throw std::runtime_error("the tray host did not start");
+    }
+
+    ~Tray()
+    {
+        stop(pid_);
+        close(lines_);
+    }
+
+    const std::string& display() const { return server_.display(); }
+
+    bool waitForDocked(Clock::time_point deadline) { return waitForLine("docked", deadline); }
+
+private:
+    bool waitForLine(const std::string& wanted, Clock::time_point deadline)
+    {
+        std::string line;
+        while (Clock::now() < deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd wait{lines_, POLLIN, 0};
+            if (poll(&wait, 1, static_cast<int>(std::max<long>(1, left.count()))) <= 0) continue;
+            char c;
+            if (read(lines_, &c, 1) != 1) return false;
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            if (line == wanted) return true;
+            line.clear();
+        }
+        return false;
+    }
+
+    XServer server_;
+    pid_t pid_ = -1;
+    int lines_ = -1;
+};
+
+Tray& tray()
+{
+    static Tray tray;
+    return tray;
+}
+
 double peakMiB(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -213,13 +272,41 @@ void measureStart(benchmark::State& state, const std::vector<std::string>& progr
     state.counters["peak_MiB"] = peak;
 }
 
+// Until the program's tray icon has docked.
+void measureTrayStart(benchmark::State& state, const std::vector<std::string>& program)
+{
+    static const Home home;
+    auto& host = tray();
+    double peak = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const pid_t pid = spawn(program, {{"DISPLAY", host.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", home.path()},
+                                          {"TARNWICK_PAIR_CONFIG", home.path() / "pair.json"}});
+        const bool docked = host.waitForDocked(start + mapDeadline);
+        const auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (docked) std::this_thread::sleep_for(settle);
+        peak = peakMiB(pid);
+        stop(pid);
+        if (!docked) {
+            state.SkipWithError("no icon docked in the tray");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+    }
+    state.counters["peak_MiB"] = peak;
+}
+
 void BM_AppStart(benchmark::State& state) { measureStart(state, {TARNWICK_APP_PATH}); }
 void BM_BareWindowStart(benchmark::State& state) { measureStart(state, {BARE_WINDOW_PATH}); }
 void BM_BareWindowWithTextStart(benchmark::State& state) { measureStart(state, {BARE_WINDOW_PATH, "--text"}); }
+void BM_AppStartInTray(benchmark::State& state) { measureTrayStart(state, {TARNWICK_APP_PATH}); }
+void BM_BareWindowStartInTray(benchmark::State& state) { measureTrayStart(state, {BARE_WINDOW_PATH}); }
 
 BENCHMARK(BM_AppStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWindowStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWindowWithTextStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppStartInTray)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWindowStartInTray)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -229,5 +316,7 @@ int main(int argc, char** argv)
                                        {{"BM_AppStart", "BM_BareWindowStart", 1.3},
                                         {"BM_AppStart", "BM_BareWindowStart", 1.5, "peak_MiB"},
                                         {"BM_AppStart", "BM_BareWindowWithTextStart", 1.3},
-                                        {"BM_AppStart", "BM_BareWindowWithTextStart", 1.5, "peak_MiB"}});
+                                        {"BM_AppStart", "BM_BareWindowWithTextStart", 1.5, "peak_MiB"},
+                                        {"BM_AppStartInTray", "BM_BareWindowStartInTray", 1.3},
+                                        {"BM_AppStartInTray", "BM_BareWindowStartInTray", 1.5, "peak_MiB"}});
 }
