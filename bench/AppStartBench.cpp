@@ -14,6 +14,7 @@
 // On a desktop with a system tray the app starts as an icon only, its window built when first opened.
 // The *InTray benchmarks show that start: a second Xvfb with a minimal tray (bench_tray_host, the tests'
 // tray), timed until the program's icon has docked, beside the bare window's icon.
+#include "ProcStatus.hpp"
 #include "Ratios.hpp"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +25,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -226,10 +226,7 @@ Tray& tray()
 
 double peakMiB(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
+    return BenchSupport::statusMiB("VmHWM", std::to_string(pid));
 }
 
 // A private HOME for the app, removed at exit.

@@ -18,6 +18,7 @@
 // Targets: genuine pairing time flooded / quiet (medians) <= 1.5 ("ratio"; against the warm start,
 // "ratio_to_at_once"); peak memory growth of the process over the run <= 32 MiB ("peak_growth_MiB":
 // VmHWM at the end less VmRSS at the start, with the peak reset first).
+#include "ProcStatus.hpp"
 #include "SamplePairing.hpp"
 #include "connections/Exchange.hpp"
 #include "platform/SerialQueue.hpp"
@@ -57,16 +58,7 @@ const auto& publicKey = BenchSupport::samplePublicKey;
 
 // ---- memory -----------------------------------------------------------------------------------------
 
-// A field of /proc/self/status in KiB.
-double statusKiB(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1));
-    }
-    return 0;
-}
+using BenchSupport::statusKiB;
 
 // Makes VmHWM start again from the current resident size.
 void resetPeak()

@@ -8,6 +8,7 @@
 // back within 1 MiB of it, and exits non-zero when a pairing failed or something grew.
 //
 //   soak_pairings [COUNT]    COUNT pairings (default 500), figures every 100
+#include "ProcStatus.hpp"
 #include "SamplePairing.hpp"
 #include "connections/Exchange.hpp"
 #include "platform/SerialQueue.hpp"
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -48,11 +48,7 @@ long entriesIn(const char* directory)
 
 double rssMiB()
 {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-    }
-    return 0;
+    return BenchSupport::statusMiB("VmRSS");
 }
 
 // A released session's queue thread may still be finishing its last work: give it a moment to be
