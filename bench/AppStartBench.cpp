@@ -74,8 +74,22 @@ void stop(pid_t pid)
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
-// A private Xvfb and a connection that hears every top-level window being mapped.
-class XServer {
+// What a start is timed until, on the X server it runs on.
+class StartSignal {
+public:
+    virtual ~StartSignal() = default;
+    virtual const std::string& display() const = 0;
+    // Forgets what earlier starts left behind.
+    virtual void forgetEarlier() {}
+    // False at the deadline.
+    virtual bool waitForStart(Clock::time_point deadline) = 0;
+    // The error when the signal never came.
+    virtual const char* missing() const = 0;
+};
+
+// A private Xvfb and a connection that hears every top-level window being mapped: a start ends with
+// the program's first window on screen.
+class XServer : public StartSignal {
 public:
     XServer()
     {
@@ -97,16 +111,15 @@ public:
         xcb_flush(connection_);
     }
 
-    ~XServer()
+    ~XServer() override
     {
         xcb_disconnect(connection_);
         stop(pid_);
     }
 
-    const std::string& display() const { return display_; }
+    const std::string& display() const override { return display_; }
 
-    // Forgets the windows of earlier starts.
-    void drain()
+    void forgetEarlier() override
     {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
     }
@@ -114,7 +127,7 @@ public:
     // Waits for a top-level, not override-redirect, window to be mapped and then for its first frame:
     // the root is black (-br), and a window shows black until its program has drawn into it. False at
     // the deadline.
-    bool waitForWindow(Clock::time_point deadline)
+    bool waitForStart(Clock::time_point deadline) override
     {
         const auto window = mappedWindow(deadline);
         while (window && Clock::now() < deadline) {
@@ -123,6 +136,8 @@ public:
         }
         return false;
     }
+
+    const char* missing() const override { return "no window was shown"; }
 
 private:
     std::optional<xcb_window_t> mappedWindow(Clock::time_point deadline)
@@ -170,8 +185,9 @@ XServer& xserver()
     return server;
 }
 
-// The tray on a second X server: it prints "docked" for each icon it takes in.
-class Tray {
+// The tray on a second X server, which prints "docked" for each icon it takes in: a start ends with the
+// program's icon in the tray.
+class Tray : public StartSignal {
 public:
     Tray()
     {
@@ -183,15 +199,15 @@ public:
         if (!waitForLine("ready", Clock::now() + mapDeadline)) throw std::runtime_error("the tray host did not start");
     }
 
-    ~Tray()
+    ~Tray() override
     {
         stop(pid_);
         close(lines_);
     }
 
-    const std::string& display() const { return server_.display(); }
-
-    bool waitForDocked(Clock::time_point deadline) { return waitForLine("docked", deadline); }
+    const std::string& display() const override { return server_.display(); }
+    bool waitForStart(Clock::time_point deadline) override { return waitForLine("docked", deadline); }
+    const char* missing() const override { return "no icon docked in the tray"; }
 
 private:
     bool waitForLine(const std::string& wanted, Clock::time_point deadline)
@@ -245,23 +261,22 @@ private:
     fs::path path_;
 };
 
-void measureStart(benchmark::State& state, const std::vector<std::string>& program)
+void measureStart(benchmark::State& state, const std::vector<std::string>& program, StartSignal& signal)
 {
     static const Home home;
-    auto& x = xserver();
     double peak = 0;
     for (auto _ : state) {
-        x.drain();
+        signal.forgetEarlier();
         const auto start = Clock::now();
-        const pid_t pid = spawn(program, {{"DISPLAY", x.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", home.path()},
+        const pid_t pid = spawn(program, {{"DISPLAY", signal.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", home.path()},
                                             {"TARNWICK_PAIR_CONFIG", home.path() / "pair.json"}});
-        const bool shown = x.waitForWindow(start + mapDeadline);
+        const bool started = signal.waitForStart(start + mapDeadline);
         const auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        if (shown) std::this_thread::sleep_for(settle);
+        if (started) std::this_thread::sleep_for(settle);
         peak = peakMiB(pid);
         stop(pid);
-        if (!shown) {
-            state.SkipWithError("no window was shown");
+        if (!started) {
+            state.SkipWithError(signal.missing());
             break;
         }
         state.SetIterationTime(elapsed);
@@ -269,35 +284,11 @@ void measureStart(benchmark::State& state, const std::vector<std::string>& progr
     state.counters["peak_MiB"] = peak;
 }
 
-// Until the program's tray icon has docked.
-void measureTrayStart(benchmark::State& state, const std::vector<std::string>& program)
-{
-    static const Home home;
-    auto& host = tray();
-    double peak = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const pid_t pid = spawn(program, {{"DISPLAY", host.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", home.path()},
-                                          {"TARNWICK_PAIR_CONFIG", home.path() / "pair.json"}});
-        const bool docked = host.waitForDocked(start + mapDeadline);
-        const auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        if (docked) std::this_thread::sleep_for(settle);
-        peak = peakMiB(pid);
-        stop(pid);
-        if (!docked) {
-            state.SkipWithError("no icon docked in the tray");
-            break;
-        }
-        state.SetIterationTime(elapsed);
-    }
-    state.counters["peak_MiB"] = peak;
-}
-
-void BM_AppStart(benchmark::State& state) { measureStart(state, {TARNWICK_APP_PATH}); }
-void BM_BareWindowStart(benchmark::State& state) { measureStart(state, {BARE_WINDOW_PATH}); }
-void BM_BareWindowWithTextStart(benchmark::State& state) { measureStart(state, {BARE_WINDOW_PATH, "--text"}); }
-void BM_AppStartInTray(benchmark::State& state) { measureTrayStart(state, {TARNWICK_APP_PATH}); }
-void BM_BareWindowStartInTray(benchmark::State& state) { measureTrayStart(state, {BARE_WINDOW_PATH}); }
+void BM_AppStart(benchmark::State& state) { measureStart(state, {TARNWICK_APP_PATH}, xserver()); }
+void BM_BareWindowStart(benchmark::State& state) { measureStart(state, {BARE_WINDOW_PATH}, xserver()); }
+void BM_BareWindowWithTextStart(benchmark::State& state) { measureStart(state, {BARE_WINDOW_PATH, "--text"}, xserver()); }
+void BM_AppStartInTray(benchmark::State& state) { measureStart(state, {TARNWICK_APP_PATH}, tray()); }
+void BM_BareWindowStartInTray(benchmark::State& state) { measureStart(state, {BARE_WINDOW_PATH}, tray()); }
 
 BENCHMARK(BM_AppStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWindowStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
