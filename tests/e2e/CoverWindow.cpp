@@ -17,6 +17,7 @@ template <typename Reply>
 using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
 
 const std::string appTitle = "Tarnwick Pair";
+const std::string coverTitle = "Cover";
 
 std::string title(xcb_connection_t* connection, xcb_window_t window)
 {
@@ -36,18 +37,35 @@ bool viewable(xcb_connection_t* connection, xcb_window_t window)
     return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-// The root's children come bottom first.
-std::string appPlace(xcb_connection_t* connection, xcb_window_t root, xcb_window_t cover)
+Owned<xcb_query_tree_reply_t> childrenOf(xcb_connection_t* connection, xcb_window_t window)
 {
-    Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr),
-                                       &std::free);
+    return {xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr), &std::free};
+}
+
+// Whether the window, or one inside it, is named `name`: a window manager puts each top-level window
+// into a frame of its own.
+bool holds(xcb_connection_t* connection, xcb_window_t window, const std::string& name)
+{
+    if (title(connection, window) == name) return true;
+    const auto tree = childrenOf(connection, window);
+    if (!tree) return false;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+        if (holds(connection, children[i], name)) return true;
+    return false;
+}
+
+// The root's children come bottom first.
+std::string appPlace(xcb_connection_t* connection, xcb_window_t root)
+{
+    const auto tree = childrenOf(connection, root);
     if (!tree) return "app missing";
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     bool coverSeen = false;
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        if (children[i] == cover) coverSeen = true;
-        else if (viewable(connection, children[i]) && title(connection, children[i]) == appTitle)
-            return coverSeen ? "app above" : "app below";
+        if (!viewable(connection, children[i])) continue;
+        if (holds(connection, children[i], coverTitle)) coverSeen = true;
+        else if (holds(connection, children[i], appTitle)) return coverSeen ? "app above" : "app below";
     }
     return "app missing";
 }
@@ -67,9 +85,8 @@ int main()
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0, screen->width_in_pixels,
                       screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-    const std::string name = "Cover";
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, cover, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                        static_cast<std::uint32_t>(name.size()), name.c_str());
+                        static_cast<std::uint32_t>(coverTitle.size()), coverTitle.c_str());
     xcb_map_window(connection, cover);
     xcb_flush(connection);
     // Focus can only go to a window once it is on screen.
@@ -88,7 +105,7 @@ int main()
     std::printf("covering\n");
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {
-        std::printf("%s\n", appPlace(connection, screen->root, cover).c_str());
+        std::printf("%s\n", appPlace(connection, screen->root).c_str());
         std::fflush(stdout);
     }
     xcb_disconnect(connection);

@@ -6,9 +6,10 @@ accessibility bus. Run it in a private D-Bus session; it starts a private X serv
 
 First with a system tray (TRAY_HOST): the window stays closed at start, a click on the tray icon
 opens the menu whose first entry opens the window, a second start hands over to the running app, the
-window pairs a phone (`CLI scan`) and Ctrl+Q quits. Then on the bare X server: the window
-opens at start with the app's menu; under another application's window (COVER_WINDOW) it comes in
-front at a second start; the menu's "Quit Tarnwick Pair" quits. The app must find its server
+window pairs a phone (`CLI scan`) and Ctrl+Q quits. Then under a window manager (openbox) and no
+tray: the window opens at start with the app's menu; under another application's window
+(COVER_WINDOW) it comes in front with the focus at a second start; the menu's "Quit Tarnwick Pair"
+quits. The app must find its server
 list through HOME / TARNWICK_PAIR_CONFIG. Prints what it saw; exits non-zero with the reason at the
 first thing that is wrong."""
 
@@ -197,6 +198,20 @@ class TrayHost:
         self.process.wait(10)
 
 
+class WindowManager:
+    """openbox, as on a desktop: it frames the windows and decides which one is active."""
+
+    def __enter__(self):
+        self.process = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the window manager", lambda: "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout)
+        return self
+
+    def __exit__(self, *_):
+        self.process.terminate()
+        self.process.wait(10)
+
+
 class CoverWindow:
     """Another application's window over the whole screen, with the keyboard focus (cover_window)."""
 
@@ -213,6 +228,10 @@ class CoverWindow:
     def close(self):
         self.process.stdin.close()
         self.process.wait(10)
+
+
+def active(node):
+    return node is not None and node.getState().contains(pyatspi.STATE_ACTIVE)
 
 
 def frame(app):
@@ -268,16 +287,16 @@ def open_from_the_tray_menu(app, tray):
     print("tray menu: opened the window")
 
 
-def bring_forward_with_a_second_start(app_path, process, cover_window_path):
-    # In front, that is; where the keyboard focus goes is the window manager's call, and without one the
-    # X server drops a focus request that is older than the cover's, which the app cannot always avoid.
+def bring_forward_with_a_second_start(app_path, process, app, cover_window_path):
     cover = CoverWindow(cover_window_path)
     try:
         if cover.app_place() != "app below":
             raise Failure("the cover window did not go over the app's window")
+        wait_for("the app's window to lose the focus to the cover", lambda: not active(frame(app)))
         second_start(app_path, process)
         wait_for("the app's window in front of the cover after the second start", lambda: cover.app_place() == "app above")
-        print("second start: the window came in front")
+        wait_for("the focus in the app's window after the second start", lambda: active(frame(app)))
+        print("second start: the window came in front with the focus")
     finally:
         cover.close()
 
@@ -349,7 +368,7 @@ def menu_without_a_tray(app_path, cover_window):
     def work(process):
         app = wait_for("the app on the accessibility bus", lambda: application(process.pid))
         wait_for('the window "Tarnwick Pair" at start, as there is no tray', lambda: frame(app))
-        bring_forward_with_a_second_start(app_path, process, cover_window)
+        bring_forward_with_a_second_start(app_path, process, app, cover_window)
         bar = wait_for("the menu bar", lambda: first(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_BAR))
         title = next((n for n in nodes(bar) if n is not bar and n.name == "Tarnwick Pair"), None)
         if title is None or title.childCount != 1:
@@ -377,7 +396,8 @@ def main():
         with XServer():
             import pyatspi
             pair_from_the_tray(app_path, cli, key, tray_host)
-            menu_without_a_tray(app_path, cover_window)
+            with WindowManager():
+                menu_without_a_tray(app_path, cover_window)
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
         return 1
