@@ -6,11 +6,11 @@ accessibility bus. Run it in a private D-Bus session; it starts a private X serv
 
 First with a system tray (TRAY_HOST): the window stays closed at start, a click on the tray icon
 opens the menu whose first entry opens the window, a second start hands over to the running app, the
-window pairs a phone (`CLI scan`) and Ctrl+Q quits. Then under a window manager (openbox) and no
-tray: the window opens at start with the app's menu; under another application's window
-(COVER_WINDOW) it comes in front with the focus at a second start; the menu's "Quit Tarnwick Pair"
-quits. The app must find its server
-list through HOME / TARNWICK_PAIR_CONFIG. Prints what it saw; exits non-zero with the reason at the
+window pairs a phone (`CLI scan`) and Ctrl+Q quits. Then without a tray, once on the bare X server and
+once under a window manager (openbox): the window opens at start with the app's menu, comes in front
+of another application's window (COVER_WINDOW) at a second start (under the window manager with the
+focus), and the menu's "Quit Tarnwick Pair" quits. The app must find its server list through
+HOME / TARNWICK_PAIR_CONFIG. Prints what it saw; exits non-zero with the reason at the
 first thing that is wrong."""
 
 import os
@@ -287,7 +287,10 @@ def open_from_the_tray_menu(app, tray):
     print("tray menu: opened the window")
 
 
-def bring_forward_with_a_second_start(app_path, process, app, cover_window_path):
+def bring_forward_with_a_second_start(app_path, process, app, cover_window_path, window_manager):
+    # Where the keyboard focus goes is the window manager's call. Without one, the X server drops a
+    # focus request older than the cover's, which the app cannot always avoid; then only the stacking
+    # is checked.
     cover = CoverWindow(cover_window_path)
     try:
         if cover.app_place() != "app below":
@@ -295,8 +298,9 @@ def bring_forward_with_a_second_start(app_path, process, app, cover_window_path)
         wait_for("the app's window to lose the focus to the cover", lambda: not active(frame(app)))
         second_start(app_path, process)
         wait_for("the app's window in front of the cover after the second start", lambda: cover.app_place() == "app above")
-        wait_for("the focus in the app's window after the second start", lambda: active(frame(app)))
-        print("second start: the window came in front with the focus")
+        if window_manager:
+            wait_for("the focus in the app's window after the second start", lambda: active(frame(app)))
+        print("second start: the window came in front" + (" with the focus" if window_manager else ""))
     finally:
         cover.close()
 
@@ -364,11 +368,11 @@ def quit_with_control_q(process):
     ended(process, "Ctrl+Q")
 
 
-def menu_without_a_tray(app_path, cover_window):
+def menu_without_a_tray(app_path, cover_window, window_manager):
     def work(process):
         app = wait_for("the app on the accessibility bus", lambda: application(process.pid))
         wait_for('the window "Tarnwick Pair" at start, as there is no tray', lambda: frame(app))
-        bring_forward_with_a_second_start(app_path, process, app, cover_window)
+        bring_forward_with_a_second_start(app_path, process, app, cover_window, window_manager)
         bar = wait_for("the menu bar", lambda: first(app, lambda n: n.getRole() == pyatspi.ROLE_MENU_BAR))
         title = next((n for n in nodes(bar) if n is not bar and n.name == "Tarnwick Pair"), None)
         if title is None or title.childCount != 1:
@@ -380,7 +384,11 @@ def menu_without_a_tray(app_path, cover_window):
         if names != expected:
             raise Failure("the menu holds %s, not %s" % (names, expected))
         print("menu:", names)
-        entries[-1].queryAction().doAction(0)
+        try:
+            entries[-1].queryAction().doAction(0)
+        except Exception as error:  # the app may be gone before its answer reaches the bus
+            if "disconnected" not in str(error):
+                raise
         ended(process, '"Quit Tarnwick Pair"')
 
     run(app_path, work)
@@ -396,8 +404,9 @@ def main():
         with XServer():
             import pyatspi
             pair_from_the_tray(app_path, cli, key, tray_host)
+            menu_without_a_tray(app_path, cover_window, window_manager=False)
             with WindowManager():
-                menu_without_a_tray(app_path, cover_window)
+                menu_without_a_tray(app_path, cover_window, window_manager=True)
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
         return 1
