@@ -184,6 +184,7 @@ void AddServerSheet::refreshHosts()
 
     emptyNote_->setVisible(hosts_.empty());
     fields_->setVisible(!hosts_.empty());
+    refreshHelp();
     refreshState();
 }
 
@@ -201,16 +202,21 @@ void AddServerSheet::hostChosen()
     name_->setText(qs(fields.name));
     user_->setText(qs(fields.user));
     addresses_->setText(qs(fields.addresses));
+    refreshHelp();
     refreshState();
+}
+
+// The help line names the chosen host, so it and the height it wraps to change only with the choice.
+void AddServerSheet::refreshHelp()
+{
+    const QString alias = picker_->currentData().toString();
+    help_->setText(withCodeSpans(qs(Platform::Words::sheetHelp(alias.isEmpty() ? "<host>" : alias.toStdString()))));
+    fitHeight();
 }
 
 void AddServerSheet::refreshState()
 {
-    const ServerForm fields = form();
-    const std::string alias = fields.alias.empty() ? std::string("<host>") : fields.alias;
-    help_->setText(withCodeSpans(qs(Platform::Words::sheetHelp(alias))));
-    addButton_->setEnabled(fields.canAdd());
-    fitHeight();
+    addButton_->setEnabled(form().canAdd());
 }
 
 void AddServerSheet::add()

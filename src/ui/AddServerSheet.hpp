@@ -36,6 +36,7 @@ private:
     void refreshHosts();
     void fitHeight();
     void hostChosen();
+    void refreshHelp();
     void refreshState();
     void add();
 

@@ -23,9 +23,9 @@ public:
 
     explicit PairingPane(std::shared_ptr<PairModel> model, QWidget* parent = nullptr);
     void refresh(PairModel::Field field);
-    void refreshAll();
 
 private:
+    void refreshAll();
     QWidget* buildStartScreen();
     QWidget* buildWaitingScreen();
     QWidget* buildConfirmScreen();

@@ -21,12 +21,12 @@ public:
 
     explicit ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent = nullptr);
     void refresh(PairModel::Field field);
-    void refreshAll();
 
 Q_SIGNALS:
     void addServerRequested();
 
 private:
+    void refreshAll();
     void rebuildServers();
     void refreshTicks();
     void rebuildDevices();
