@@ -11,23 +11,9 @@ using namespace ModelTest;
 
 namespace {
 
-// Opens the model's own parts without the harness, which would end the pairing first.
-struct Parts {
-    TestSupport::TempDir dir;
-    std::shared_ptr<TestSupport::TestSystem> system = std::make_shared<TestSupport::TestSystem>(dir.path());
-    std::shared_ptr<TestSupport::ManualMainQueue> queue = std::make_shared<TestSupport::ManualMainQueue>();
-    std::shared_ptr<PairModel> model;
-
-    Parts()
-    {
-        dir.write("pair.json", R"({"servers":[{"name":"Build box","ssh":["build"]}]})");
-        model = PairModel::create(queue, system);
-    }
-};
-
 TEST(Lifetime, ModelGoneWithTheSessionsCallbacksStillQueued)
 {
-    Parts parts;
+    Harness parts;
     parts.model->startPairing();
     auto phone = std::make_unique<TestSupport::ScanningPhone>(parts.model->link());
     ASSERT_TRUE(TestSupport::eventually([&] { return parts.queue->pending() > 0; })) << "the request never came";
@@ -46,7 +32,7 @@ TEST(Lifetime, ModelGoneWithTheSessionsCallbacksStillQueued)
 // Let go without being cancelled: a session that was only waiting goes, and its port closes.
 TEST(Lifetime, ModelGoneWhileItsSessionWaits)
 {
-    Parts parts;
+    Harness parts;
     parts.model->startPairing();
     const auto port = Pairing::Link::parse(parts.model->link()).port;
     ASSERT_TRUE(TestSupport::RawSocket::connectTo(port).valid());
@@ -59,7 +45,7 @@ TEST(Lifetime, ModelGoneWhileItsSessionWaits)
 // A session busy with the setup lives on and finishes with the phone; what it reports finds no model.
 TEST(Lifetime, ModelGoneWhileItsSessionSetsUp)
 {
-    Parts parts;
+    Harness parts;
     parts.system->holdSetup = true;
     parts.model->startPairing();
     TestSupport::ScanningPhone phone(parts.model->link());

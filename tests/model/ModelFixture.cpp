@@ -51,15 +51,21 @@ Harness::Harness(const std::string& serverList)
     if (!serverList.empty()) dir.write("pair.json", serverList);
     model = PairModel::create(queue, system);
     model->observe([this](Field field) { changes_.push_back(field); });
-    queue->afterEachTurn([this] { checkInvariants(*model); });
+    // A test may let the model go first; what then runs on the queue finds no model to check.
+    queue->afterEachTurn([this] {
+        if (model) checkInvariants(*model);
+    });
 }
 
 Harness::~Harness()
 {
-    // A pairing left running ends here, so no session outlives its test.
+    // A pairing left running ends here, so no session outlives its test; a test that let the model go
+    // has already seen what became of its session.
     for (int i = 0; i < 2; ++i) system->releaseSetup();
-    model->cancelPairing();
-    EXPECT_TRUE(settle([&] { return !model->hasSession(); })) << "the pairing never ended";
+    if (model) {
+        model->cancelPairing();
+        EXPECT_TRUE(settle([&] { return !model->hasSession(); })) << "the pairing never ended";
+    }
     phone.reset();
     queue->drain();
 }

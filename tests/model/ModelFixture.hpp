@@ -27,7 +27,7 @@ class Harness {
 public:
     // `serverList` is the content of the server list file; none: no file.
     explicit Harness(const std::string& serverList = R"({"servers":[{"name":"Build box","ssh":["build"]}]})");
-    // Ends a running pairing, then lets the model go.
+    // Ends a running pairing, then lets the model go. A test may reset `model` itself.
     ~Harness();
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
