@@ -3,14 +3,26 @@
 #include "support/Sshd.hpp"
 #include "support/TempDir.hpp"
 
+#include "protocol/Server.hpp"
 #include "setup/PairConfig.hpp"
+#include "setup/Revoke.hpp"
+#include "setup/SetUp.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
+
+// What one setup run logged and gave the phone.
+struct SetUpRun {
+    std::vector<std::string> log;
+    std::vector<Pairing::Server> servers;
+    friend bool operator==(const SetUpRun&, const SetUpRun&) = default;
+};
 
 // A real sshd plus a phone key pair; tests skip with the reason when the machine cannot run it.
 class RemoteTest : public testing::Test {
@@ -44,8 +56,42 @@ protected:
                          .hosts = std::vector<std::string>{"127.0.0.1"}, .port = sshd->port()};
     }
 
+    // Sets up the phone's key on the entries, with the devices folder and this computer's home in `temp`.
+    SetUpRun setUpWith(const std::vector<PairEntry>& entries, bool interactive,
+                       std::size_t jobs = PairKit::maxServersAtOnce, const std::string& deviceName = "Phone")
+    {
+        SetUpRun run;
+        const PairKit::Log log = [&](const std::string& line) {
+            // The device is on record before any server is touched.
+            if (run.log.size() == 1) deviceRecordedFirst = deviceKept();
+            run.log.push_back(line);
+            if (afterLine) afterLine(line);
+        };
+        run.servers = PairKit::setUp(Pairing::Request(deviceName, phoneLine), PairConfig{entries}, "192.0.2.1",
+                                     interactive, temp / "devices", log, PairKit::LocalPaths{.home = temp / "home"}, jobs);
+        return run;
+    }
+
+    // Revokes `which` on the entries; its result goes to `result` when given.
+    std::vector<std::string> revokeWith(const std::vector<PairEntry>& entries, const std::string& which = tag,
+                                        bool* result = nullptr)
+    {
+        std::vector<std::string> log;
+        const bool done = PairKit::revoke(which, PairConfig{entries}, false,
+                                          [&](const std::string& line) { log.push_back(line); }, temp / "devices",
+                                          PairKit::LocalPaths{.home = temp / "home"});
+        if (result) *result = done;
+        return log;
+    }
+
+    void recordDevice() { temp.write("devices/" + std::string(tag) + ".pub", phoneLine + "\n"); }
+    bool deviceKept() const { return std::filesystem::exists(temp / "devices" / (std::string(tag) + ".pub")); }
+
     std::size_t extraLogins = 0; // accounts besides the fixture's own, set before SetUp
     std::unique_ptr<TestSupport::Sshd> sshd;
     std::filesystem::path phoneKey;
     std::string phoneLine;
+    TestSupport::TempDir temp;
+    bool deviceRecordedFirst = false;
+    std::function<void(const std::string&)> afterLine; // runs after each setup log line
 };

@@ -1,7 +1,6 @@
 #include "RemoteFixture.hpp"
 
 #include "setup/KeyInstall.hpp"
-#include "setup/Revoke.hpp"
 
 #include <gmock/gmock.h>
 
@@ -16,22 +15,8 @@ protected:
     {
         RemoteTest::SetUp();
         if (IsSkipped()) return;
-        temp.write("devices/" + std::string(tag) + ".pub", phoneLine + "\n");
+        recordDevice();
     }
-
-    std::vector<std::string> revokeWith(const std::vector<PairEntry>& entries, const std::string& which = tag,
-                                        bool* result = nullptr)
-    {
-        std::vector<std::string> log;
-        const bool done = revoke(which, PairConfig{entries}, false, [&](const std::string& line) { log.push_back(line); },
-                                 temp / "devices", LocalPaths{.home = temp / "home"});
-        if (result) *result = done;
-        return log;
-    }
-
-    bool deviceKept() const { return std::filesystem::exists(temp / "devices" / (std::string(tag) + ".pub")); }
-
-    TestSupport::TempDir temp;
 };
 
 TEST_F(RevokeTest, RemovesTheKeyFromAServerAndKeepsTheOtherLinesInOrder)

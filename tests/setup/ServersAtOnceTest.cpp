@@ -3,9 +3,6 @@
 #include "RemoteFixture.hpp"
 
 #include "platform/UserInfo.hpp"
-#include "protocol/Server.hpp"
-#include "setup/Revoke.hpp"
-#include "setup/SetUp.hpp"
 
 #include <gmock/gmock.h>
 
@@ -16,16 +13,6 @@ using namespace PairKit;
 using TestSupport::Sshd;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
-
-namespace {
-
-struct SetUpRun {
-    std::vector<std::string> log;
-    std::vector<Pairing::Server> servers;
-    friend bool operator==(const SetUpRun&, const SetUpRun&) = default;
-};
-
-} // namespace
 
 class ServersAtOnce : public RemoteTest {
 protected:
@@ -68,34 +55,10 @@ protected:
         return overlapped;
     }
 
-    SetUpRun setUpWith(const std::vector<PairEntry>& entries, bool interactive, std::size_t jobs = maxServersAtOnce)
-    {
-        SetUpRun run;
-        const auto devices = temp / "devices";
-        const Log log = [&](const std::string& line) {
-            if (run.log.size() == 1) deviceRecordedFirst = std::filesystem::exists(devices / (std::string(tag) + ".pub"));
-            run.log.push_back(line);
-        };
-        run.servers = setUp(Pairing::Request("Phone", phoneLine), PairConfig{entries}, "192.0.2.1", interactive, devices,
-                            log, LocalPaths{.home = temp / "home"}, jobs);
-        return run;
-    }
-
-    std::vector<std::string> revokeWith(const std::vector<PairEntry>& entries)
-    {
-        std::vector<std::string> log;
-        revoke(tag, PairConfig{entries}, false, [&](const std::string& line) { log.push_back(line); }, temp / "devices",
-               LocalPaths{.home = temp / "home"});
-        return log;
-    }
-
     void forgetKeys() const
     {
         for (const auto& extra : sshd->extraLogins()) writeAuthorizedKeys(extra, Sshd::authorizedKeys(sshd->login()));
     }
-
-    TestSupport::TempDir temp;
-    bool deviceRecordedFirst = false;
 };
 
 TEST_F(ServersAtOnce, FourServersAndThisComputerLogAndReturnExactlyWhatOneAtATimeGives)
@@ -169,7 +132,7 @@ TEST_F(ServersAtOnce, RevocationGivesItsLinesInOrderAndKeepsTheDeviceWhenOneServ
 {
     const std::vector<PairEntry> entries{entryFor(0, "--meet 3"), entryFor(1, "--meet 3"), entryFor(2, "--meet 3")};
     for (std::size_t i = 0; i < 3; ++i) writeAuthorizedKeys(account(i), Sshd::authorizedKeys(sshd->login()) + phoneLine + "\n");
-    temp.write("devices/" + std::string(tag) + ".pub", phoneLine + "\n");
+    recordDevice();
     PairEntry down = entryFor(3);
     down.name = "Down";
     down.ssh = sshd->sshArgs(Sshd::downAlias);
@@ -181,8 +144,8 @@ TEST_F(ServersAtOnce, RevocationGivesItsLinesInOrderAndKeepsTheDeviceWhenOneServ
     EXPECT_THAT(std::vector(log.begin() + 2, log.end()),
                 ElementsAre("✓ Box 1", "✓ Box 2", "Kept in Paired Devices so you can try again."));
     for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(sshd->canLogIn(account(i), phoneKey)) << i;
-    EXPECT_TRUE(std::filesystem::exists(temp / "devices" / (std::string(tag) + ".pub")));
+    EXPECT_TRUE(deviceKept());
 
     EXPECT_THAT(revokeWith({entryFor(0), entryFor(1)}), ElementsAre("✓ Box 0", "✓ Box 1"));
-    EXPECT_FALSE(std::filesystem::exists(temp / "devices" / (std::string(tag) + ".pub")));
+    EXPECT_FALSE(deviceKept());
 }

@@ -1,10 +1,8 @@
 #include "RemoteFixture.hpp"
 
 #include "platform/UserInfo.hpp"
-#include "protocol/Server.hpp"
 #include "setup/HostKeys.hpp"
 #include "setup/NetworkFacts.hpp"
-#include "setup/SetUp.hpp"
 
 #include <gmock/gmock.h>
 
@@ -12,31 +10,13 @@ using namespace PairKit;
 using TestSupport::Sshd;
 using testing::ElementsAre;
 
-namespace {
-
-struct SetUpRun {
-    std::vector<std::string> log;
-    std::vector<Pairing::Server> servers;
-};
-
-} // namespace
-
 class SetUpTest : public RemoteTest {
 protected:
     SetUpRun setUpWith(const std::vector<PairEntry>& entries, bool interactive = false)
     {
-        SetUpRun result;
-        const auto devices = temp / "devices";
-        const Log log = [&](const std::string& line) {
-            // The device is on record before any server is touched.
-            if (result.log.size() == 1) deviceRecordedFirst = std::filesystem::exists(devices / (std::string(tag) + ".pub"));
-            result.log.push_back(line);
-            if (afterLine) afterLine(line);
-        };
-        result.servers = setUp(Pairing::Request("Phone\u200B 15", phoneLine), PairConfig{entries}, "192.0.2.1",
-                               interactive, devices, log, LocalPaths{.home = temp / "home"});
-        EXPECT_FALSE(Pairing::checkServers(result.servers)) << "servers the phone would refuse";
-        return result;
+        SetUpRun run = RemoteTest::setUpWith(entries, interactive, maxServersAtOnce, "Phone\u200B 15");
+        EXPECT_FALSE(Pairing::checkServers(run.servers)) << "servers the phone would refuse";
+        return run;
     }
 
     // The key line is not regular-expression text, so the message is matched in two plain pieces.
@@ -46,10 +26,6 @@ protected:
             testing::StartsWith("✗ " + name + ": couldn't add the key automatically (ssh: connect to host 127.0.0.1 port "),
             testing::EndsWith(": Connection refused). Add this line to " + user + "'s ~/.ssh/authorized_keys there:\n" + phoneLine));
     }
-
-    TestSupport::TempDir temp;
-    bool deviceRecordedFirst = false;
-    std::function<void(const std::string&)> afterLine; // runs after each log line
 };
 
 TEST_F(SetUpTest, LocalEntryIsOneLineAndUsesThisComputersFacts)
