@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What one setup run logged and gave the phone.
@@ -52,7 +53,18 @@ protected:
 
     PairEntry plainEntry(const char* alias = TestSupport::Sshd::plainAlias) const
     {
-        return PairEntry{.name = "Build box", .ssh = sshd->sshArgs(alias), .user = sshd->login().name,
+        return remoteEntry("Build box", sshd->sshArgs(alias), sshd->login());
+    }
+
+    // A plain entry that logs in as another of the fixture's accounts.
+    PairEntry plainEntry(const TestSupport::Sshd::Account& account, const std::string& name) const
+    {
+        return remoteEntry(name, sshd->sshArgs(TestSupport::Sshd::plainAlias, account), account);
+    }
+
+    PairEntry remoteEntry(const std::string& name, std::vector<std::string> ssh, const TestSupport::Sshd::Account& account) const
+    {
+        return PairEntry{.name = name, .ssh = std::move(ssh), .user = account.name,
                          .hosts = std::vector<std::string>{"127.0.0.1"}, .port = sshd->port()};
     }
 

@@ -35,9 +35,8 @@ protected:
     // A plain entry for one of the extra accounts.
     PairEntry entryFor(std::size_t i, const std::string& relayOptions = "") const
     {
-        return PairEntry{.name = "Box " + std::to_string(i),
-                         .ssh = throughRelay(sshd->sshArgs(Sshd::plainAlias, account(i)), relayOptions),
-                         .user = account(i).name, .hosts = std::vector<std::string>{"127.0.0.1"}, .port = sshd->port()};
+        return remoteEntry("Box " + std::to_string(i), throughRelay(sshd->sshArgs(Sshd::plainAlias, account(i)), relayOptions),
+                           account(i));
     }
 
     std::filesystem::path events() const { return temp / "connections"; }

@@ -93,14 +93,18 @@ TEST_F(SetUpTest, RemoteEntriesLogEachStepInOrder)
     EXPECT_TRUE(sshd->canLogIn(sshd->login(), phoneKey));
 }
 
-TEST_F(SetUpTest, FaultsOfTheOutsideWorldFailTheirEntryAndTheRunGoesOn)
+// Two accounts besides the fixture's own, one of them made read-only.
+class SetUpFaultTest : public SetUpTest {
+protected:
+    void SetUp() override
+    {
+        extraLogins = 2;
+        SetUpTest::SetUp();
+    }
+};
+
+TEST_F(SetUpFaultTest, FaultsOfTheOutsideWorldFailTheirEntryAndTheRunGoesOn)
 {
-    sshd.reset(); // its accounts go first: the new fixture makes them again, with two more
-    sshd = Sshd::start(2);
-    const auto plainAs = [&](const char* name, const Sshd::Account& account) {
-        return PairEntry{.name = name, .ssh = sshd->sshArgs(Sshd::plainAlias, account), .user = account.name,
-                         .hosts = std::vector<std::string>{"127.0.0.1"}, .port = sshd->port()};
-    };
     // Nothing may be written where the key must go: home, .ssh and authorized_keys are read-only.
     const Sshd::Account& readOnly = sshd->extraLogins()[0];
     std::filesystem::permissions(readOnly.home / ".ssh/authorized_keys", std::filesystem::perms::owner_read);
@@ -108,17 +112,16 @@ TEST_F(SetUpTest, FaultsOfTheOutsideWorldFailTheirEntryAndTheRunGoesOn)
     std::filesystem::permissions(readOnly.home, std::filesystem::perms(0555));
     // The target account's authorized_keys is a directory; sudo writes there as root.
     std::filesystem::create_directories(sshd->target().home / ".ssh/authorized_keys");
-    const PairEntry directory{.name = "Directory", .ssh = sshd->sshArgs(Sshd::adminAlias), .sudo = true,
-                              .user = sshd->target().name, .hosts = std::vector<std::string>{"127.0.0.1"},
-                              .port = sshd->port()};
+    PairEntry directory = remoteEntry("Directory", sshd->sshArgs(Sshd::adminAlias), sshd->target());
+    directory.sudo = true;
     // sshd is killed once the first entry that reaches it is done.
     afterLine = [&](const std::string& line) {
         if (line.starts_with("✓ Before the kill")) sshd->stopServer();
     };
 
     // Interactive, so that the sudo entry runs and the entries go strictly one after the other.
-    const SetUpRun run = setUpWith({plainAs("Read-only", readOnly), directory, plainAs("Before the kill", sshd->login()),
-                                    plainAs("After the kill", sshd->extraLogins()[1]),
+    const SetUpRun run = setUpWith({plainEntry(readOnly, "Read-only"), directory, plainEntry(sshd->login(), "Before the kill"),
+                                    plainEntry(sshd->extraLogins()[1], "After the kill"),
                                     PairEntry{.name = "This computer", .local = true}},
                                    true);
     const std::string readOnlyName = readOnly.name, target = sshd->target().name, after = sshd->extraLogins()[1].name;
