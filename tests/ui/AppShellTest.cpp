@@ -3,7 +3,6 @@
 #include "ui/AppShell.hpp"
 #include "ui/LinkField.hpp"
 #include "ui/PairWindow.hpp"
-#include "ui/QtMainQueue.hpp"
 #include "ui/SingleInstance.hpp"
 #include "ui/UiFixture.hpp"
 
@@ -42,15 +41,12 @@ protected:
     void SetUp() override
     {
         system->writeServers({PairEntry{.name = "Build box", .ssh = std::vector<std::string>{"build"}}});
-        model = PairModel::create(std::make_shared<QtMainQueue>(qApp), system);
+        model = createModel(system);
     }
 
     void TearDown() override
     {
-        if (model->hasSession()) {
-            model->cancelPairing();
-            EXPECT_TRUE(waitFor([this] { return !model->hasSession(); }));
-        }
+        EXPECT_TRUE(endPairing(*system, *model));
         QApplication::setQuitOnLastWindowClosed(true);
     }
 
@@ -70,7 +66,7 @@ TEST_F(AppShellTest, WithATrayTheMenuOpensTheWindowAndClosingItKeepsThePairing)
     EXPECT_EQ(shell.window().size(), PairWindow::defaultSize);
 
     model->startPairing();
-    ASSERT_TRUE(waitFor([this] { return std::holds_alternative<PairModel::Waiting>(model->phase()); }));
+    ASSERT_TRUE(waitForPhase<PairModel::Waiting>(*model));
     const QString link = QString::fromStdString(model->link());
     EXPECT_TRUE(shell.window().close());
     EXPECT_FALSE(shell.window().isVisible());

@@ -6,7 +6,6 @@
 
 #include "ui/AddServerSheet.hpp"
 #include "ui/PairView.hpp"
-#include "ui/QtMainQueue.hpp"
 #include "ui/UiFixture.hpp"
 
 #include <QApplication>
@@ -39,21 +38,16 @@ public:
         });
         system_->writeSshConfig("Host web2\n  HostName 192.168.1.20\nHost db\n  User postgres\nHost nas\n");
         system_->addDeviceFile("tarnwick-7f3k9q2a");
-        model_ = PairModel::create(std::make_shared<QtMainQueue>(qApp), system_);
+        model_ = createModel(system_);
         view_ = std::make_unique<PairView>(model_);
         view_->setWindowTitle("Tarnwick Pair");
-        view_->resize(820, 600);
+        view_->resize(PairView::defaultSize);
         view_->move(0, 0);
         view_->show();
         require(QTest::qWaitForWindowExposed(view_.get()), "the window was not shown");
     }
 
-    ~Shooter()
-    {
-        system_->releaseSetup();
-        if (model_->hasSession()) model_->cancelPairing();
-        waitFor([this] { return !model_->hasSession(); });
-    }
+    ~Shooter() { endPairing(*system_, *model_); }
 
     void run()
     {
@@ -68,7 +62,7 @@ public:
         shoot("03-waiting");
         view_->resize(view_->minimumSizeHint());
         shoot("04-waiting-smallest-window");
-        view_->resize(820, 600);
+        view_->resize(PairView::defaultSize);
         system_->activeFirewall.reset();
 
         Phone phone(model_->link());
@@ -137,7 +131,7 @@ private:
     template <typename Phase>
     void wait()
     {
-        require(waitFor([this] { return std::holds_alternative<Phase>(model_->phase()); }), "a phase did not come");
+        require(waitForPhase<Phase>(*model_), "a phase did not come");
     }
 
     static void require(bool condition, const std::string& what)

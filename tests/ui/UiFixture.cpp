@@ -1,8 +1,10 @@
 #include "ui/UiFixture.hpp"
 
 #include "setup/ConfigFile.hpp"
+#include "ui/QtMainQueue.hpp"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QMetaEnum>
 #include <QTest>
 
@@ -44,6 +46,19 @@ void UiSystem::addDeviceFile(const std::string& tag)
 bool waitFor(const std::function<bool()>& condition, double seconds)
 {
     return QTest::qWaitFor(condition, static_cast<int>(seconds * 1000));
+}
+
+std::shared_ptr<PairModel> createModel(const std::shared_ptr<UiSystem>& system)
+{
+    return PairModel::create(std::make_shared<QtMainQueue>(qApp), system);
+}
+
+bool endPairing(UiSystem& system, PairModel& model)
+{
+    if (!model.hasSession()) return true;
+    system.releaseSetup();
+    model.cancelPairing();
+    return waitFor([&model] { return !model.hasSession(); });
 }
 
 namespace {

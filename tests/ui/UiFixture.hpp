@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,17 @@ private:
 
 // Waits, running the GUI thread's events, until `condition` holds; false after `seconds`.
 bool waitFor(const std::function<bool()>& condition, double seconds = 10.0);
+
+// The model over the system's files, with the GUI thread as its main queue.
+std::shared_ptr<PairModel> createModel(const std::shared_ptr<UiSystem>& system);
+// Ends a running pairing, its held setup released first; false when the session did not end.
+bool endPairing(UiSystem& system, PairModel& model);
+
+template <typename Phase>
+bool waitForPhase(const PairModel& model, double seconds = 10.0)
+{
+    return waitFor([&model] { return std::holds_alternative<Phase>(model.phase()); }, seconds);
+}
 
 // The widget of type T under `root`, visible within it, whose accessible name is `name`; null if none.
 template <typename T>

@@ -1,7 +1,5 @@
 #include "ui/WindowTest.hpp"
 
-#include "ui/QtMainQueue.hpp"
-
 #include <QApplication>
 #include <QTest>
 
@@ -9,19 +7,17 @@ namespace UiTest {
 
 void WindowTest::open()
 {
-    model = PairModel::create(std::make_shared<QtMainQueue>(qApp), system);
+    model = createModel(system);
     view = std::make_unique<PairView>(model);
-    view->resize(820, 600);
+    view->resize(PairView::defaultSize);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
 }
 
 void WindowTest::TearDown()
 {
-    if (model && model->hasSession()) {
-        system->releaseSetup();
-        model->cancelPairing();
-        EXPECT_TRUE(waitFor([this] { return !model->hasSession(); })) << "the session did not end";
+    if (model) {
+        EXPECT_TRUE(endPairing(*system, *model)) << "the session did not end";
     }
     phone.reset();
     view.reset();

@@ -31,7 +31,7 @@ protected:
     template <typename Phase>
     bool waitForPhase(double seconds = 10.0)
     {
-        return waitFor([this] { return std::holds_alternative<Phase>(model->phase()); }, seconds);
+        return UiTest::waitForPhase<Phase>(*model, seconds);
     }
 
     std::shared_ptr<UiSystem> system = std::make_shared<UiSystem>();
