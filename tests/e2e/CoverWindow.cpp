@@ -4,12 +4,14 @@
 // above or below it (or "app missing"). Ends when its input closes.
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -80,6 +82,16 @@ int main()
         return 1;
     }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    // The app's window must be on screen first (a window manager maps it a moment after the app asks),
+    // or it would come up over the cover by itself.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (appPlace(connection, screen->root) == "app missing") {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "cover window: the app's window is not on screen\n");
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const xcb_window_t cover = xcb_generate_id(connection);
     const std::uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0, screen->width_in_pixels,

@@ -101,12 +101,7 @@ def first(root, test):
 
 
 def application(pid, with_windows=True):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.get_process_id() == pid and (app.childCount > 0 or not with_windows):
-            return app
-    return None
+    return next((app for app in applications_of({pid}) if app.childCount > 0 or not with_windows), None)
 
 
 def applications_of(pids):
@@ -184,14 +179,26 @@ class TrayHost:
     """A system tray for the bare X server (the tray_host helper): the app then lives in it."""
 
     def __init__(self, path):
-        self.process = subprocess.Popen([path], stdout=subprocess.PIPE, text=True)
-        if self.process.stdout.readline().strip() != "ready":
-            raise Failure("the tray host did not start")
+        # Unbuffered, so that select() sees every line that has not been read yet.
+        self.process = subprocess.Popen([path], stdout=subprocess.PIPE, bufsize=0)
+        self.pending = b""
+        self.wait_for("ready", "the tray host did not start")
 
     def wait_for(self, line, what):
-        ready, _, _ = select.select([self.process.stdout], [], [], DEADLINE)
-        if not ready or self.process.stdout.readline().strip() != line:
-            raise Failure(what)
+        """Reads the host's lines until `line`, skipping others (a tooltip also pops up)."""
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            while b"\n" in self.pending:
+                got, self.pending = self.pending.split(b"\n", 1)
+                if got.decode().strip() == line:
+                    return
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
+                raise Failure(what)
+            chunk = os.read(self.process.stdout.fileno(), 4096)
+            if not chunk:
+                raise Failure(what)
+            self.pending += chunk
 
     def close(self):
         self.process.terminate()
@@ -261,12 +268,7 @@ def pair_from_the_tray(app_path, cli, key, tray_host):
             raise Failure("with a tray the window opened at start")
         open_from_the_tray_menu(app, tray)
         second_start(app_path, process)
-        phone = None
-        try:
-            phone = pair(app, cli, key)
-        finally:
-            if phone is not None:
-                phone.close()
+        pair(app, cli, key)
         quit_with_control_q(process)
 
     try:
@@ -315,6 +317,13 @@ def pair(app, cli, key):
     print("link:", link)
 
     phone = Phone(cli, link, key)
+    try:
+        confirm_the_code(app, phone, key)
+    finally:
+        phone.close()
+
+
+def confirm_the_code(app, phone, key):
     phone_code = phone.matching_code()
     shown = wait_for("the matching code on screen", lambda: labelled(app, lambda t: t.startswith("Matching Code ")))
     shown_code = shown.name[len("Matching Code "):]
@@ -328,7 +337,6 @@ def pair(app, cli, key):
     tag = open(key).read().split()[2]
     wait_for("the new device " + tag + " listed", lambda: labelled(app, lambda t: t == tag))
     print("listed device:", tag)
-    return phone
 
 
 def second_start(app_path, first_process):
