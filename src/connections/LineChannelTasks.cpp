@@ -3,9 +3,7 @@
 #include "platform/Task.hpp"
 
 #include <boost/asio/this_coro.hpp>
-#include <openssl/crypto.h>
 
-#include <cstdlib>
 
 namespace asio = boost::asio;
 using Platform::Bytes;
@@ -73,15 +71,9 @@ void checkPort(std::uint16_t port)
 std::shared_ptr<Platform::SerialQueue> LineChannel::outgoingQueue()
 {
     if (auto own = Platform::SerialQueue::current()) return own;
-    // Never released, since a channel may still be closing on it while the process exits; but stopped and
-    // joined at exit, so its thread ends cleanly (OpenSSL's per-thread state is freed) before the process
-    // goes. OpenSSL is set up first so that its own exit handler runs after ours.
-    static const std::shared_ptr<Platform::SerialQueue>* const shared = [] {
-        OPENSSL_init_crypto(0, nullptr);
-        auto* queue = new std::shared_ptr(Platform::SerialQueue::make("tarnwick.pairing"));
-        std::atexit([] { (*shared)->stop(); });
-        return queue;
-    }();
+    // Never released, since a channel may still be closing on it while the process exits; like every
+    // queue, it is stopped at exit.
+    static const auto* const shared = new std::shared_ptr(Platform::SerialQueue::make("tarnwick.pairing"));
     return *shared;
 }
 
