@@ -5,6 +5,7 @@
 
 #include "protocol/Line.hpp"
 #include "support/Sshd.hpp"
+#include "support/SshdEntry.hpp"
 #include "support/TempDir.hpp"
 
 #include <gmock/gmock.h>
@@ -77,7 +78,7 @@ struct Case {
     std::optional<std::string> warning;    // the session's last log line on success
 };
 
-class FaultInjectionTest : public ::testing::Test {
+class FaultInjectionTest : public SessionFixture {
 protected:
     void SetUp() override
     {
@@ -85,12 +86,6 @@ protected:
         sshd = Sshd::start();
         phoneLine = keyLine(goodTag);
         identity = Sshd::authorizedKeys(sshd->login());
-    }
-
-    PairEntry server() const
-    {
-        return PairEntry{.name = "Build box", .ssh = sshd->sshArgs(Sshd::plainAlias), .user = sshd->login().name,
-                         .hosts = std::vector<std::string>{"127.0.0.1"}, .port = sshd->port()};
     }
 
     std::unique_ptr<Sshd> sshd;
@@ -119,21 +114,12 @@ TEST_F(FaultInjectionTest, APhoneThatStopsOrSendsACorruptLineAtEveryStep)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        forgetSession(); // the last case's, which has finished
         std::ofstream(sshd->login().home / ".ssh/authorized_keys", std::ios::trunc) << identity; // not the phone's key
         TestSupport::TempDir devices;
-        Mailbox<PairingSession::Result> outcomes;
-        Mailbox<std::string> log;
-        auto self = std::make_shared<std::weak_ptr<PairingSession>>();
-        auto session = PairingSession::create(
-            {.config = PairConfig{{server()}}, .lan = "127.0.0.1", .devices = devices.path(), .junkSeconds = 5,
-             .ackSeconds = 5},
-            {.log = [&](const std::string& line) { log.push(line); },
-             .requested = [self, approve = c.approve](const PairingSession::Approval&) {
-                 if (auto s = self->lock(); s && approve) s->approve();
-             },
-             .finished = [&](const PairingSession::Result& result) { outcomes.push(result); }});
-        *self = session;
-        const auto link = session->start("Test computer");
+        const auto link = startSession({.approveOnRequest = c.approve,
+                                        .config = PairConfig{{TestSupport::plainEntry(*sshd)}},
+                                        .devices = devices.path()});
 
         {
             LoopbackDevice device(link.port, session->code());
@@ -149,17 +135,17 @@ TEST_F(FaultInjectionTest, APhoneThatStopsOrSendsACorruptLineAtEveryStep)
         ASSERT_TRUE(outcome) << "no outcome";
         if (c.failure) {
             ASSERT_FALSE(outcome->has_value());
-            EXPECT_EQ(outcome->error().message(), *c.failure);
+            EXPECT_EQ(outcome->error(), *c.failure);
             EXPECT_EQ(Sshd::authorizedKeys(sshd->login()), identity) << "a key was installed";
             EXPECT_FALSE(std::filesystem::exists(devices / (std::string(goodTag) + ".pub"))) << "the device was recorded";
         } else {
-            ASSERT_TRUE(outcome->has_value()) << outcome->error().message();
+            ASSERT_TRUE(outcome->has_value()) << outcome->error();
             ASSERT_EQ(outcome->value().size(), 1u);
             EXPECT_EQ(outcome->value()[0].name, "Build box");
             EXPECT_EQ(Sshd::authorizedKeys(sshd->login()), identity + phoneLine + "\n");
             EXPECT_TRUE(std::filesystem::exists(devices / (std::string(goodTag) + ".pub")));
             std::string last;
-            while (const auto line = log.pop(0)) last = *line;
+            while (const auto line = logs.pop(0)) last = *line;
             EXPECT_EQ(last, *c.warning);
         }
         EXPECT_FALSE(outcomes.pop(0)) << "a second outcome";

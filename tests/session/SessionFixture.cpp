@@ -23,29 +23,34 @@ Servers someServers()
                             .username = "anna", .hostKeys = {"SHA256:B80oONpevGp6+uZG44bfso/cYPyjUbNewF+3AdxOPLM"}}};
 }
 
+PairingSession::Work SessionFixture::standInSetup(Options options)
+{
+    return [this, options](const Pairing::Request& request) {
+        ++setupCalls;
+        const auto started = TestSupport::Clock::now();
+        setupStarted.push(request);
+        if (options.holdSetup) {
+            EXPECT_TRUE(setupGate.pop(10)) << "the setup was never released";
+        }
+        // A slow setup: it simply takes this long (nothing waits on it).
+        std::this_thread::sleep_until(started + std::chrono::duration_cast<TestSupport::Clock::duration>(
+                                                    std::chrono::duration<double>(options.setupAtLeastSeconds)));
+        return someServers();
+    };
+}
+
 Pairing::Link SessionFixture::startSession(Options options)
 {
     // `requested` approves through this once the session exists; it is set before anything can call it.
     auto self = std::make_shared<std::weak_ptr<PairingSession>>();
     PairingSession::Settings settings{
-        .config = {},
+        .config = options.config.value_or(PairConfig{}),
         .lan = options.lan,
-        .devices = {},
+        .devices = options.devices,
         .junkSeconds = options.junkSeconds,
         .expirySeconds = options.expirySeconds,
         .ackSeconds = options.ackSeconds,
-        .work = [this, options](const Pairing::Request& request) {
-            ++setupCalls;
-            const auto started = TestSupport::Clock::now();
-            setupStarted.push(request);
-            if (options.holdSetup) {
-                EXPECT_TRUE(setupGate.pop(10)) << "the setup was never released";
-            }
-            // A slow setup: it simply takes this long (nothing waits on it).
-            std::this_thread::sleep_until(started + std::chrono::duration_cast<TestSupport::Clock::duration>(
-                                                        std::chrono::duration<double>(options.setupAtLeastSeconds)));
-            return someServers();
-        },
+        .work = options.config ? PairingSession::Work{} : standInSetup(options),
     };
     PairingSession::Callbacks callbacks{
         .log = [this](const std::string& line) { logs.push(line); },
@@ -123,7 +128,12 @@ void SessionFixture::endSession()
     std::weak_ptr<PairingSession> released = session;
     session.reset();
     EXPECT_TRUE(eventually([&] { return released.expired(); })) << "the finished session is still referenced";
+    forgetSession();
+}
 
+void SessionFixture::forgetSession()
+{
+    session.reset();
     clear(logs), clear(requests), clear(outcomes), clear(setupStarted), clear(setupGate), clear(deviceCodes);
     finishedCalls = 0;
     setupCalls = 0;

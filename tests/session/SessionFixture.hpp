@@ -1,7 +1,7 @@
 #pragma once
 
-// One pairing session on a real loopback listener, with the setup replaced by a recorded stand-in and
-// every callback turned into a mailbox. The scanning side is either the real exchange or a scripted
+// One pairing session on a real loopback listener, with the setup replaced by a recorded stand-in (or,
+// given servers, the real one) and every callback turned into a mailbox. The scanning side is either the real exchange or a scripted
 // device from tests/support.
 
 #include "connections/Exchange.hpp"
@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <expected>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +50,10 @@ struct Options {
     bool holdSetup = false;         // the setup waits for releaseSetup()
     double setupAtLeastSeconds = 0; // the setup takes at least this long
     std::string lan = "127.0.0.1";
+    // With a config the real setup runs on its servers in place of the stand-in, and records the device
+    // in `devices`.
+    std::optional<PairConfig> config = std::nullopt;
+    std::filesystem::path devices = {};
 };
 
 class SessionFixture : public ::testing::Test {
@@ -56,6 +62,9 @@ protected:
     // Checks that the session ends with exactly one outcome and is then released, and clears every
     // mailbox and count for the next session.
     void endSession();
+    // Lets a session that has finished go without those checks, and clears the same, for a test that
+    // starts one session per case and leaves the last one to TearDown.
+    void forgetSession();
 
     // Creates and starts `session`.
     Pairing::Link startSession(Options options = {});
@@ -83,6 +92,10 @@ protected:
     std::atomic<int> setupCalls = 0;
     Mailbox<std::string> deviceCodes;
     TestSupport::TaskHost devices{"test-devices"};
+
+private:
+    // Records the request, waits as `options` say, and returns someServers().
+    PairingSession::Work standInSetup(Options options);
 };
 
 // No byte and no end of stream waiting on the socket right now.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/Sshd.hpp"
+#include "support/SshdEntry.hpp"
 #include "support/TempDir.hpp"
 
 #include "protocol/Server.hpp"
@@ -53,7 +54,7 @@ protected:
 
     PairEntry plainEntry(const char* alias = TestSupport::Sshd::plainAlias) const
     {
-        return remoteEntry("Build box", sshd->sshArgs(alias), sshd->login());
+        return TestSupport::plainEntry(*sshd, alias);
     }
 
     // A plain entry that logs in as another of the fixture's accounts.
@@ -64,8 +65,7 @@ protected:
 
     PairEntry remoteEntry(const std::string& name, std::vector<std::string> ssh, const TestSupport::Sshd::Account& account) const
     {
-        return PairEntry{.name = name, .ssh = std::move(ssh), .user = account.name,
-                         .hosts = std::vector<std::string>{"127.0.0.1"}, .port = sshd->port()};
+        return TestSupport::remoteEntry(*sshd, name, std::move(ssh), account);
     }
 
     // Sets up the phone's key on the entries, with the devices folder and this computer's home in `temp`.
