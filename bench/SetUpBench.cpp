@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <iostream>
 
 namespace {
@@ -16,12 +15,7 @@ struct Rig {
     std::unique_ptr<TestSupport::Sshd> sshd = TestSupport::Sshd::start();
     TestSupport::TempDir temp;
     std::filesystem::path phoneKey = sshd->generatePhoneKey("tarnwick-bench001");
-    std::string phoneLine = [this] {
-        std::ifstream in(phoneKey.string() + ".pub");
-        std::string line;
-        std::getline(in, line);
-        return line;
-    }();
+    std::string phoneLine = TestSupport::Sshd::publicKeyLine(phoneKey.string() + ".pub");
     std::string original = TestSupport::Sshd::authorizedKeys(sshd->login());
     // ssh-copy-id keeps its scratch files under $HOME/.ssh; give it a private one.
     bool privateHome = [this] {
@@ -31,7 +25,7 @@ struct Rig {
 
     void resetAuthorizedKeys() const
     {
-        std::ofstream(sshd->login().home / ".ssh/authorized_keys", std::ios::trunc) << original;
+        TestSupport::Sshd::writeAuthorizedKeys(sshd->login(), original);
     }
 };
 

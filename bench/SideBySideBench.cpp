@@ -7,7 +7,6 @@
 #include "support/Sshd.hpp"
 #include "support/TempDir.hpp"
 
-#include <fstream>
 #include <iostream>
 
 namespace {
@@ -17,12 +16,7 @@ constexpr std::size_t servers = 4;
 struct Rig {
     std::unique_ptr<TestSupport::Sshd> sshd = TestSupport::Sshd::start(servers);
     TestSupport::TempDir temp;
-    std::string phoneLine = [this] {
-        std::ifstream in(sshd->generatePhoneKey("tarnwick-bench002").string() + ".pub");
-        std::string line;
-        std::getline(in, line);
-        return line;
-    }();
+    std::string phoneLine = TestSupport::Sshd::publicKeyLine(sshd->generatePhoneKey("tarnwick-bench002").string() + ".pub");
     std::string original = TestSupport::Sshd::authorizedKeys(sshd->login());
 
     PairConfig config(long delayMs) const
@@ -41,8 +35,7 @@ struct Rig {
 
     void forgetKeys() const
     {
-        for (const auto& account : sshd->extraLogins())
-            std::ofstream(account.home / ".ssh/authorized_keys", std::ios::trunc) << original;
+        for (const auto& account : sshd->extraLogins()) TestSupport::Sshd::writeAuthorizedKeys(account, original);
     }
 };
 

@@ -53,7 +53,7 @@ TEST_F(RemoteTest, PlainInstallAddsTheLineOnceRepairsTheLastLineAndLetsThePhoneI
 {
     const std::string before = Sshd::authorizedKeys(sshd->login());
     ASSERT_EQ(before.back(), '\n');
-    writeAuthorizedKeys(sshd->login(), before.substr(0, before.size() - 1)); // no final line feed
+    Sshd::writeAuthorizedKeys(sshd->login(), before.substr(0, before.size() - 1)); // no final line feed
 
     const Outcome first = installRemote(plainEntry(), sshd->login().name, phoneLine, false);
     EXPECT_TRUE(first.installed);

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -36,20 +35,7 @@ protected:
         if (const auto reason = TestSupport::Sshd::unavailableReason()) GTEST_SKIP() << *reason;
         sshd = TestSupport::Sshd::start(extraLogins);
         phoneKey = sshd->generatePhoneKey(tag);
-        phoneLine = firstLine(phoneKey.string() + ".pub");
-    }
-
-    static std::string firstLine(const std::filesystem::path& path)
-    {
-        std::ifstream in(path);
-        std::string line;
-        std::getline(in, line);
-        return line;
-    }
-
-    static void writeAuthorizedKeys(const TestSupport::Sshd::Account& account, const std::string& text)
-    {
-        std::ofstream(account.home / ".ssh/authorized_keys", std::ios::trunc | std::ios::binary) << text;
+        phoneLine = TestSupport::Sshd::publicKeyLine(phoneKey.string() + ".pub");
     }
 
     PairEntry plainEntry(const char* alias = TestSupport::Sshd::plainAlias) const

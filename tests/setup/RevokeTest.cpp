@@ -22,7 +22,7 @@ protected:
 TEST_F(RevokeTest, RemovesTheKeyFromAServerAndKeepsTheOtherLinesInOrder)
 {
     const std::string identity = Sshd::authorizedKeys(sshd->login());
-    writeAuthorizedKeys(sshd->login(), "ssh-ed25519 AAAA first\n" + phoneLine + "\n" + identity + "ssh-ed25519 BBBB last\n");
+    Sshd::writeAuthorizedKeys(sshd->login(), "ssh-ed25519 AAAA first\n" + phoneLine + "\n" + identity + "ssh-ed25519 BBBB last\n");
     ASSERT_TRUE(sshd->canLogIn(sshd->login(), phoneKey));
 
     EXPECT_THAT(revokeWith({plainEntry()}), ElementsAre("✓ Build box"));

@@ -56,7 +56,7 @@ protected:
 
     void forgetKeys() const
     {
-        for (const auto& extra : sshd->extraLogins()) writeAuthorizedKeys(extra, Sshd::authorizedKeys(sshd->login()));
+        for (const auto& extra : sshd->extraLogins()) Sshd::writeAuthorizedKeys(extra, Sshd::authorizedKeys(sshd->login()));
     }
 };
 
@@ -130,7 +130,7 @@ TEST_F(ServersAtOnce, AnInteractiveRunWithASudoEntryTakesOneServerAtATime)
 TEST_F(ServersAtOnce, RevocationGivesItsLinesInOrderAndKeepsTheDeviceWhenOneServerFails)
 {
     const std::vector<PairEntry> entries{entryFor(0, "--meet 3"), entryFor(1, "--meet 3"), entryFor(2, "--meet 3")};
-    for (std::size_t i = 0; i < 3; ++i) writeAuthorizedKeys(account(i), Sshd::authorizedKeys(sshd->login()) + phoneLine + "\n");
+    for (std::size_t i = 0; i < 3; ++i) Sshd::writeAuthorizedKeys(account(i), Sshd::authorizedKeys(sshd->login()) + phoneLine + "\n");
     recordDevice();
     PairEntry down = entryFor(3);
     down.name = "Down";

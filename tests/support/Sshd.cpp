@@ -297,6 +297,19 @@ std::vector<std::string> Sshd::sshArgs(const std::string& alias, const Account& 
 
 std::string Sshd::authorizedKeys(const Account& account) { return readFile(account.home / ".ssh/authorized_keys"); }
 
+void Sshd::writeAuthorizedKeys(const Account& account, const std::string& text)
+{
+    std::ofstream(account.home / ".ssh/authorized_keys", std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string Sshd::publicKeyLine(const fs::path& publicKeyFile)
+{
+    std::ifstream in(publicKeyFile);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
 bool Sshd::canLogIn(const Account& account, const fs::path& privateKey) const
 {
     return runProgram({"/usr/bin/ssh", "-F", "/dev/null", "-o", "BatchMode=yes", "-o", "IdentitiesOnly=yes", "-o",

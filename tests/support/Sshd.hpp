@@ -49,6 +49,10 @@ public:
 
     // The content of an account's ~/.ssh/authorized_keys ("" when missing).
     static std::string authorizedKeys(const Account& account);
+    // Replaces an account's ~/.ssh/authorized_keys with `text`, its permissions kept.
+    static void writeAuthorizedKeys(const Account& account, const std::string& text);
+    // The key line of a public key file: its first line, without the line feed.
+    static std::string publicKeyLine(const std::filesystem::path& publicKeyFile);
     // Whether `ssh -i key` logs in as the account and runs `true` (batch mode, nothing else tried).
     bool canLogIn(const Account& account, const std::filesystem::path& privateKey) const;
 
