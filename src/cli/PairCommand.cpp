@@ -7,6 +7,7 @@
 
 #include "platform/UserInfo.hpp"
 #include "platform/Words.hpp"
+#include "protocol/Constants.hpp"
 #include "session/PairingSession.hpp"
 #include "setup/ConfigFile.hpp"
 #include "setup/NetworkFacts.hpp"
@@ -21,7 +22,6 @@ namespace Cli {
 namespace {
 
 constexpr double handshakeSeconds = 10;
-constexpr const char* codesDiffer = "The codes didn't match, so nothing was set up.";
 
 // The servers to set up: all of the list, or those named, in the list's order.
 std::optional<PairConfig> chosenServers(const PairConfig& config, const std::vector<std::string>& names)
@@ -84,7 +84,7 @@ int pairCommand(const std::vector<std::string>& words)
                     return session->approve();
                 }
                 loop.confirm("Does the phone show the same code?", [&](bool same) {
-                    if (!same) return session->cancel(codesDiffer);
+                    if (!same) return session->cancel(std::string(Pairing::Messages::codesDiffer));
                     printLine("Setting up the servers…");
                     session->approve();
                 });

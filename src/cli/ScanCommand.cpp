@@ -9,6 +9,7 @@
 #include "platform/Task.hpp"
 #include "platform/Unicode.hpp"
 #include "platform/UserInfo.hpp"
+#include "protocol/Constants.hpp"
 #include "protocol/PairingError.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -66,7 +67,7 @@ struct Scan {
         }
         loop.confirm("Does the other screen show the same code?", [this](bool same) {
             if (same) confirmation->confirm();
-            else cancel("The codes didn't match, so nothing was set up.");
+            else cancel(std::string(Pairing::Messages::codesDiffer));
         });
     }
 

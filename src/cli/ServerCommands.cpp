@@ -73,8 +73,7 @@ int addCommand(const std::vector<std::string>& words)
     if (!PairKit::isValidAccount(user))
         return fail("\"" + user + "\" can't be used as an account: use lower-case letters, digits, _ or -, starting with a letter or _.");
     if (addresses.empty()) return fail("Give at least one address the device tries.");
-    if (std::any_of(config->servers.begin(), config->servers.end(), [&](const PairEntry& e) { return e.name == name; }))
-        return fail("There's already a server called " + name + ".");
+    if (PairKit::hasServerNamed(*config, name)) return fail("There's already a server called " + name + ".");
 
     config->servers.push_back(PairEntry{.name = name, .ssh = std::vector<std::string>{alias}, .user = user,
                                         .hosts = PairKit::splitAddresses(addresses)});

@@ -1,7 +1,6 @@
 #include "cli/ServerList.hpp"
 
 #include "cli/Commands.hpp"
-#include "platform/Files.hpp"
 #include "setup/ConfigFile.hpp"
 
 namespace Cli {
@@ -11,7 +10,7 @@ std::optional<PairConfig> readServerList()
     try {
         return PairKit::loadConfig().config;
     } catch (const std::exception& error) {
-        fail("Couldn't read " + PairKit::configURL().string() + ": " + Platform::reasonOf(error));
+        fail(PairKit::unreadableConfig(PairKit::configURL(), error));
         return std::nullopt;
     }
 }

@@ -1,6 +1,7 @@
 #include "model/PairModel.hpp"
 
 #include "platform/Words.hpp"
+#include "protocol/Constants.hpp"
 #include "setup/PairedDevices.hpp"
 #include "setup/QrCode.hpp"
 
@@ -11,7 +12,6 @@ namespace {
 constexpr double junkSeconds = 10;
 constexpr std::int64_t qrScale = 10;
 const std::string noServerChosen = "Choose at least one server to set up.";
-const std::string codesDiffer = "The codes didn't match, so nothing was set up.";
 
 // The link's QR code at two pixels per point; nothing when the text gives no code or no image.
 std::optional<PairModel::QrPicture> pictureOf(const std::string& text)
@@ -188,7 +188,7 @@ void PairModel::confirmCodes()
 
 void PairModel::rejectCodes()
 {
-    if (session_) session_->cancel(codesDiffer);
+    if (session_) session_->cancel(std::string(Pairing::Messages::codesDiffer));
 }
 
 void PairModel::cancelPairing()

@@ -2,7 +2,6 @@
 
 #include "model/PairModel.hpp"
 
-#include "platform/Files.hpp"
 #include "platform/SerialQueue.hpp"
 #include "setup/ConfigFile.hpp"
 #include "setup/PairedDevices.hpp"
@@ -33,7 +32,7 @@ void PairModel::reload()
         for (const PairEntry& entry : config_.servers) selected_.insert(entry.name);
         publish(Field::selected);
     } catch (const std::exception& error) {
-        problem_ = "Couldn't read " + file.string() + ": " + Platform::reasonOf(error);
+        problem_ = PairKit::unreadableConfig(file, error);
         publish(Field::problem);
     }
     refreshDevices();
@@ -68,8 +67,7 @@ void PairModel::setSelected(const std::string& name, bool on)
 
 void PairModel::addServer(const PairEntry& entry)
 {
-    const bool taken = std::ranges::any_of(config_.servers, [&](const PairEntry& listed) { return listed.name == entry.name; });
-    if (taken) {
+    if (PairKit::hasServerNamed(config_, entry.name)) {
         problem_ = "There's already a server called " + entry.name + ".";
         publish(Field::problem);
         return;

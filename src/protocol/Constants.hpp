@@ -16,6 +16,7 @@ inline constexpr std::string_view malformed = "The pairing handshake was malform
 inline constexpr std::string_view failed = "The pairing handshake failed.";
 inline constexpr std::string_view tooLarge = "That message is too large to send.";
 inline constexpr std::string_view notOpened = "That message couldn't be opened with this pairing code.";
+inline constexpr std::string_view codesDiffer = "The codes didn't match, so nothing was set up.";
 inline constexpr std::string_view unusableReply = "The other device sent a reply Tarnwick can't use. Start pairing again.";
 inline constexpr std::string_view unsealedReplyFromMac =
     "The reply wasn't sealed with this pairing code. Start pairing again on the Mac.";

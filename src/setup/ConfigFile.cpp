@@ -70,6 +70,12 @@ void saveConfig(const PairConfig& config, const std::filesystem::path& file)
     Platform::writeFileAtomically(file, Platform::bytesOf(encodeConfig(config)));
 }
 
+std::string unreadableConfig(const std::filesystem::path& file, const std::exception& error)
+{
+    // The reason alone: errors of reading a file already name the file.
+    return "Couldn't read " + file.string() + ": " + Platform::reasonOf(error);
+}
+
 bool isValidAccount(std::string_view name)
 {
     static const std::regex pattern{std::string(validAccount)};

@@ -2,7 +2,9 @@
 
 #include "setup/PairConfig.hpp"
 
+#include <exception>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace PairKit {
@@ -22,6 +24,9 @@ struct LoadedConfig {
 // ConfigError when its content cannot be used; an existing file is never changed.
 LoadedConfig loadConfig();
 LoadedConfig loadConfig(const std::filesystem::path& file);
+
+// "Couldn't read {file}: {reason}", for a failed loadConfig.
+std::string unreadableConfig(const std::filesystem::path& file, const std::exception& error);
 
 // Replaces the server list file atomically, creating its directory when missing. Throws
 // std::system_error or ConfigError; the old file then keeps its content.

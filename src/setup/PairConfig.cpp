@@ -3,9 +3,16 @@
 #include "platform/Json.hpp"
 #include "platform/Unicode.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace PairKit {
+
+bool hasServerNamed(const PairConfig& config, std::string_view name)
+{
+    return std::ranges::any_of(config.servers, [&](const PairEntry& entry) { return entry.name == name; });
+}
 
 std::vector<std::string> splitAddresses(std::string_view typed)
 {

@@ -36,6 +36,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Whether an entry of the list already has this name (names identify entries).
+bool hasServerNamed(const PairConfig& config, std::string_view name);
+
 // Addresses typed as "a, b" or "a b": split at every comma and every space, empty pieces dropped; other
 // white space is kept.
 std::vector<std::string> splitAddresses(std::string_view typed);

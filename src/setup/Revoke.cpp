@@ -83,7 +83,7 @@ bool revoke(const std::string& tag, const PairConfig& config, bool interactive, 
     const std::string filter = removeFilter(tag);
     // One flag per entry, written only by the job of that entry.
     std::vector<std::uint8_t> failures(config.servers.size(), 0);
-    runSideBySide(sameFileKeys(config), interactive ? 1 : jobs, log, [&](std::size_t index, const Log& entryLog) {
+    forEachServer(config, interactive, jobs, log, [&](std::size_t index, const Log& entryLog) {
         const PairEntry& entry = config.servers[index];
         if (entry.local == true) {
             if (const auto problem = revokeLocally(tag, paths.home)) {

@@ -123,7 +123,7 @@ std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairCo
     recordDevice(devices, tag, line);
 
     std::vector<std::optional<Pairing::Server>> results(config.servers.size());
-    runSideBySide(sameFileKeys(config), interactive ? 1 : jobs, log, [&](std::size_t index, const Log& entryLog) {
+    forEachServer(config, interactive, jobs, log, [&](std::size_t index, const Log& entryLog) {
         const PairEntry& entry = config.servers[index];
         const Context context{line, lan, interactive, entryLog, paths};
         results[index] = entry.local == true ? setUpLocal(entry, context) : setUpRemote(entry, context);
