@@ -32,12 +32,18 @@ void writeAll(int fd, ByteView bytes, const std::string& path)
     }
 }
 
+// The start of the names our temporary files take beside the target: ".NAME." and six random characters.
+std::string temporaryPrefix(const std::filesystem::path& target)
+{
+    return "." + target.filename().string() + ".";
+}
+
 // A temporary file beside the target, removed again unless it has been renamed into place.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::filesystem::path& target)
     {
-        std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        std::string pattern = (target.parent_path() / (temporaryPrefix(target) + "XXXXXX")).string();
         fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
         if (!fd_) fail(errno, "can't create a file in " + target.parent_path().string());
         path_ = pattern;
@@ -93,7 +99,7 @@ bool isTemporarySuffix(std::string_view suffix)
 // minute go, so a save running at the same moment in another process keeps its file.
 void removeLeftovers(const std::filesystem::path& target)
 {
-    const std::string prefix = "." + target.filename().string() + ".";
+    const std::string prefix = temporaryPrefix(target);
     const auto cutoff = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
     std::error_code error;
     for (std::filesystem::directory_iterator it(target.parent_path(), error), end; !error && it != end; it.increment(error)) {
