@@ -60,14 +60,21 @@ bool waitForPhase(const PairModel& model, double seconds = 10.0)
     return waitFor([&model] { return std::holds_alternative<Phase>(model.phase()); }, seconds);
 }
 
+// The first widget of type T under `root`, visible within it, for which `matches` holds; null if none.
+template <typename T, typename Predicate>
+T* firstVisible(QWidget* root, Predicate matches)
+{
+    for (T* widget : root->findChildren<T*>()) {
+        if (matches(widget) && widget->isVisibleTo(root)) return widget;
+    }
+    return nullptr;
+}
+
 // The widget of type T under `root`, visible within it, whose accessible name is `name`; null if none.
 template <typename T>
 T* named(QWidget* root, const QString& name)
 {
-    for (T* widget : root->findChildren<T*>()) {
-        if (widget->accessibleName() == name && widget->isVisibleTo(root)) return widget;
-    }
-    return nullptr;
+    return firstVisible<T>(root, [&](T* widget) { return widget->accessibleName() == name; });
 }
 
 // What a screen reader reaches under `root` and could only call "image" or "label": each visible
@@ -78,10 +85,7 @@ std::vector<std::string> unnamedForScreenReader(QWidget* root);
 template <typename T>
 T* showing(QWidget* root, const QString& text)
 {
-    for (T* widget : root->findChildren<T*>()) {
-        if (widget->text() == text && widget->isVisibleTo(root)) return widget;
-    }
-    return nullptr;
+    return firstVisible<T>(root, [&](T* widget) { return widget->text() == text; });
 }
 
 } // namespace UiTest
