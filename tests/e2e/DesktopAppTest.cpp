@@ -1,7 +1,7 @@
 // The desktop app as a user runs it: the real process under a private X server, with and without a
 // system tray, driven from outside through the accessibility bus by desktop_app.py, with
 // `tarnwick-pair scan` as the phone and the real sshd as the server (skipped without root or without
-// the X server, D-Bus and AT-SPI tools).
+// the X server, window manager, D-Bus and AT-SPI tools).
 #include "support/Sshd.hpp"
 #include "support/TempDir.hpp"
 
@@ -23,7 +23,7 @@ namespace {
 
 std::optional<std::string> missingTool()
 {
-    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/dbus-run-session", "/usr/bin/python3"})
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/dbus-run-session", "/usr/bin/python3", "/usr/bin/openbox", "/usr/bin/xprop"})
         if (access(tool, X_OK) != 0) return std::string(tool) + " is missing; run scripts/setup";
     if (runProgram({"/usr/bin/python3", "-c", "import pyatspi"}) != 0) return "python3-pyatspi is missing; run scripts/setup";
     return std::nullopt;
