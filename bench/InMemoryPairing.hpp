@@ -13,7 +13,7 @@ namespace BenchSupport {
 struct PairingInputs {
     Platform::Bytes code = Pairing::random(32);
     Pairing::Link link{.host = "127.0.0.1", .port = 50'000, .code = code, .name = "Mac", .kind = Pairing::Kind::mac};
-    Pairing::Request request{"Anna's iPhone", sampleKeyLine("tarnwick-00000001")};
+    Pairing::Request request{"Anna's iPhone", TestSupport::SampleKey::keyLine("tarnwick-00000001")};
     Pairing::Response response{sampleServers};
 };
 

@@ -32,7 +32,7 @@ TEST_F(Outcome, GenuineDevicePairsAndBothSidesEndWithTheSetUpServers)
     ASSERT_TRUE(approval);
     EXPECT_EQ(approval->device, deviceName);
     EXPECT_EQ(approval->tag, goodTag);
-    EXPECT_EQ(approval->fingerprint, keyFingerprint);
+    EXPECT_EQ(approval->fingerprint, TestSupport::SampleKey::fingerprint);
     const auto deviceCode = deviceCodes.pop();
     ASSERT_TRUE(deviceCode);
     EXPECT_EQ(approval->matchingCode, *deviceCode);

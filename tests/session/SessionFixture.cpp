@@ -10,13 +10,6 @@ namespace SessionTest {
 
 using TestSupport::eventually;
 
-std::string keyLine(std::string_view comment)
-{
-    std::string line = "ecdsa-sha2-nistp256 " + std::string(keyBlob);
-    if (!comment.empty()) line += " " + std::string(comment);
-    return line;
-}
-
 Servers someServers()
 {
     return {Pairing::Server{.name = "Build box", .hosts = {"127.0.0.1", "build.local"}, .port = 2222,

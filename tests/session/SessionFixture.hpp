@@ -7,6 +7,7 @@
 #include "connections/Exchange.hpp"
 #include "session/PairingSession.hpp"
 #include "support/LoopbackPeers.hpp"
+#include "support/SampleKey.hpp"
 #include "support/Tasks.hpp"
 #include "support/Waiting.hpp"
 
@@ -28,15 +29,8 @@ using TestSupport::LoopbackDevice;
 using TestSupport::Mailbox;
 using TestSupport::RawSocket;
 
-// A real P-256 public key blob; its fingerprint as OpenSSH prints it.
-inline constexpr std::string_view keyBlob =
-    "AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBIChFHtTD6yfmJ6Pq+cv4sIZxwvcP3qmRbqDpkJjwxJ7LBH2T0PV7YZ7"
-    "psNBHWTum0xNcnlUDSIZvEu6Ou58DxI=";
-inline constexpr std::string_view keyFingerprint = "SHA256:388zmsc50qGrR4N31PWNztfLa/LxSutJl2pNLVOzekE";
+using TestSupport::SampleKey::keyLine; // the sample phone key with a comment of choice
 inline constexpr std::string_view goodTag = "tarnwick-abcd1234";
-
-// "ecdsa-sha2-nistp256 <blob>" and the comment, when there is one.
-std::string keyLine(std::string_view comment);
 inline const std::string deviceName = "Anna's iPhone";
 
 // What the stand-in setup returns.

@@ -4,19 +4,6 @@
 #include "protocol/Link.hpp"
 
 namespace TestSupport {
-namespace {
-
-// A real P-256 public key blob.
-constexpr std::string_view keyBlob =
-    "AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBIChFHtTD6yfmJ6Pq+cv4sIZxwvcP3qmRbqDpkJjwxJ7LBH2T0PV7YZ7"
-    "psNBHWTum0xNcnlUDSIZvEu6Ou58DxI=";
-
-} // namespace
-
-std::string phoneKeyLine(std::string_view tag)
-{
-    return "ecdsa-sha2-nistp256 " + std::string(keyBlob) + " " + std::string(tag);
-}
 
 ScanningPhone::ScanningPhone(const std::string& linkText, std::string device, std::string publicKey, bool confirmed)
 {

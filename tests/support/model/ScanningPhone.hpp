@@ -13,6 +13,7 @@
 
 #include "connections/Confirmation.hpp"
 #include "protocol/Server.hpp"
+#include "support/SampleKey.hpp"
 #include "support/Tasks.hpp"
 
 #include <memory>
@@ -23,15 +24,12 @@
 
 namespace TestSupport {
 
-// A valid phone key line with `tag` as its comment.
-std::string phoneKeyLine(std::string_view tag = "tarnwick-abcd1234");
-
 class ScanningPhone {
 public:
     using Servers = std::vector<Pairing::Server>;
 
     explicit ScanningPhone(const std::string& linkText, std::string device = "Anna's iPhone",
-                           std::string publicKey = phoneKeyLine(), bool confirmed = true);
+                           std::string publicKey = SampleKey::keyLine("tarnwick-abcd1234"), bool confirmed = true);
     // Leaves if still running, and waits for the exchange to end.
     ~ScanningPhone();
     ScanningPhone(const ScanningPhone&) = delete;
