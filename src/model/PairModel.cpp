@@ -22,7 +22,26 @@ std::optional<PairModel::QrPicture> pictureOf(const std::string& text)
     if (!image) return std::nullopt;
     const int width = image->width / 2;
     const int height = image->height / 2;
-    return PairModel::QrPicture{.image = std::move(*image), .pointWidth = width, .pointHeight = height};
+    return PairModel::QrPicture{
+        .image = std::move(*image), .modulePixels = static_cast<int>(qrScale), .pointWidth = width, .pointHeight = height};
+}
+
+// The chosen entries that did not get the key: set up with a note of what is left, or left out of the
+// result (skipped). The result follows the chosen entries' order, one record per entry not skipped.
+std::vector<std::string> serversNeedingKey(const std::vector<PairEntry>& chosen,
+                                           const std::vector<Pairing::Server>& servers)
+{
+    std::vector<std::string> names;
+    auto record = servers.begin();
+    for (const PairEntry& entry : chosen) {
+        bool missed = true;
+        if (record != servers.end() && record->name == entry.name) {
+            missed = record->pending.has_value();
+            ++record;
+        }
+        if (missed && std::ranges::find(names, entry.name) == names.end()) names.push_back(entry.name);
+    }
+    return names;
 }
 
 } // namespace
@@ -87,6 +106,7 @@ void PairModel::startPairing()
     std::vector<PairEntry> chosen = chosenServers();
     if (chosen.empty()) return failStart(noServerChosen);
 
+    auto callbacks = sessionCallbacks(chosen);
     PairingSession::Settings settings{
         .config = PairConfig{std::move(chosen)},
         .lan = *lan,
@@ -95,7 +115,7 @@ void PairModel::startPairing()
         .junkSeconds = junkSeconds,
     };
     system_->adjust(settings);
-    auto session = PairingSession::create(std::move(settings), sessionCallbacks());
+    auto session = PairingSession::create(std::move(settings), std::move(callbacks));
     const std::string name = system_->computerName().value_or(Platform::Words::computerNameFallback());
     Pairing::Link link;
     try {
@@ -135,7 +155,7 @@ void PairModel::showLink(const Pairing::Link& link)
     }
 }
 
-PairingSession::Callbacks PairModel::sessionCallbacks()
+PairingSession::Callbacks PairModel::sessionCallbacks(std::vector<PairEntry> chosen)
 {
     // Called on the session's threads: each only hands its argument to the main queue.
     return {
@@ -145,11 +165,16 @@ PairingSession::Callbacks PairModel::sessionCallbacks()
         .requested = [queue = mainQueue_, model = weak_from_this()](const PairingSession::Approval& approval) {
             later(queue, model, [approval](PairModel& self) { self.requested(approval); });
         },
-        .finished = [queue = mainQueue_, model = weak_from_this()](const PairingSession::Result& result) {
+        .finished = [queue = mainQueue_, model = weak_from_this(),
+                     chosen = std::move(chosen)](const PairingSession::Result& result) {
             // A fresh string, so no part of the session's error object is shared with the main thread.
             std::optional<std::string> failure;
-            if (!result) failure = std::string(result.error().what());
-            later(queue, model, [failure = std::move(failure)](PairModel& self) { self.finished(failure); });
+            std::vector<std::string> needKey;
+            if (result) needKey = serversNeedingKey(chosen, *result);
+            else failure = std::string(result.error().what());
+            later(queue, model, [failure = std::move(failure), needKey = std::move(needKey)](PairModel& self) mutable {
+                self.finished(failure, std::move(needKey));
+            });
         },
     };
 }
@@ -163,7 +188,7 @@ void PairModel::requested(const PairingSession::Approval& approval)
     publish(Field::phase);
 }
 
-void PairModel::finished(const std::optional<std::string>& failure)
+void PairModel::finished(const std::optional<std::string>& failure, std::vector<std::string> needKey)
 {
     session_.reset();
     qr_.reset();
@@ -173,7 +198,7 @@ void PairModel::finished(const std::optional<std::string>& failure)
         publish(Field::phase);
         return;
     }
-    phase_ = Done{};
+    phase_ = Done{std::move(needKey)};
     publish(Field::phase);
     refreshDevices();
 }

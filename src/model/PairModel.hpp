@@ -32,7 +32,12 @@ public:
         friend bool operator==(const Confirming&, const Confirming&) = default;
     };
     struct Working { friend bool operator==(const Working&, const Working&) = default; };
-    struct Done { friend bool operator==(const Done&, const Done&) = default; };
+    struct Done {
+        // The chosen servers that did not get the key (set up with a note of what is left, or skipped),
+        // by name, in list order, each name once.
+        std::vector<std::string> needKey = {};
+        friend bool operator==(const Done&, const Done&) = default;
+    };
     struct Failed {
         std::string message;
         friend bool operator==(const Failed&, const Failed&) = default;
@@ -42,6 +47,7 @@ public:
     // The QR code of the current link: a gray image drawn at two pixels per point.
     struct QrPicture {
         Platform::GrayImage image;
+        int modulePixels = 0; // pixels per module side in `image`
         int pointWidth = 0;  // image.width / 2
         int pointHeight = 0; // image.height / 2
     };
@@ -100,10 +106,10 @@ private:
     void failStart(std::string message);
     std::vector<PairEntry> chosenServers() const;
     void showLink(const Pairing::Link& link);
-    PairingSession::Callbacks sessionCallbacks();
+    PairingSession::Callbacks sessionCallbacks(std::vector<PairEntry> chosen);
     void requested(const PairingSession::Approval& approval);
-    // `failure` is the session's error message; nothing on success.
-    void finished(const std::optional<std::string>& failure);
+    // `failure` is the session's error message; nothing on success, with the servers that still need the key.
+    void finished(const std::optional<std::string>& failure, std::vector<std::string> needKey);
     void appendLog(const std::string& line);
     void refreshDevices();
 

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@ namespace {
 constexpr double cornerRadius = 8;
 constexpr double fillOpacity = 0.4;
 constexpr int innerMargin = 8;
+constexpr double focusFrameWidth = 2;
 
 QString joined(const std::vector<std::string>& lines)
 {
@@ -32,10 +34,10 @@ LogBox::LogBox(QWidget* parent) : QFrame(parent), text_(new QPlainTextEdit(this)
     text_->setReadOnly(true);
     text_->setFrameShape(QFrame::NoFrame);
     text_->setFont(Style::monospaced(Style::Text::caption));
-    text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    text_->installEventFilter(this);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->document()->setDocumentMargin(innerMargin);
     text_->viewport()->setAutoFillBackground(false);
@@ -69,6 +71,29 @@ QString LogBox::text() const
     return text_->toPlainText();
 }
 
+bool LogBox::showFirstFailure()
+{
+    QTextBlock failure = text_->document()->firstBlock();
+    while (failure.isValid() && !failure.text().startsWith(failureMark)) failure = failure.next();
+    if (!failure.isValid()) return false;
+    // Keyboard selection starts there too.
+    text_->setTextCursor(QTextCursor(failure));
+    text_->verticalScrollBar()->setValue(failure.blockNumber());
+    text_->horizontalScrollBar()->setValue(0);
+    return true;
+}
+
+int LogBox::firstShownLine() const
+{
+    return text_->verticalScrollBar()->value();
+}
+
+bool LogBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == text_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+    return QFrame::eventFilter(watched, event);
+}
+
 void LogBox::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -78,4 +103,10 @@ void LogBox::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     painter.fillPath(path, fill);
+    if (text_->hasFocus()) {
+        const double inset = focusFrameWidth / 2;
+        QPainterPath frame;
+        frame.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), cornerRadius, cornerRadius);
+        painter.strokePath(frame, QPen(Style::focusFrame(), focusFrameWidth));
+    }
 }

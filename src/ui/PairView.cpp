@@ -3,9 +3,11 @@
 #include "ui/AddServerSheet.hpp"
 #include "ui/PairingPane.hpp"
 #include "ui/ServerColumn.hpp"
+#include "ui/Style.hpp"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
@@ -22,8 +24,11 @@ PairView::PairView(std::shared_ptr<PairModel> model, QWidget* parent)
     row->setSpacing(columnSpacing);
     servers_ = new ServerColumn(model_, this);
     pane_ = new PairingPane(model_, this);
-    row->addWidget(servers_);
-    row->addWidget(pane_, 1, Qt::AlignTop);
+    // Spare width goes mostly to the pairing pane; the column takes its share up to its widest.
+    row->addWidget(servers_, 1);
+    row->addWidget(pane_, 2, Qt::AlignTop);
+    // The window's own layout then never lets the content below its least height.
+    row->addStrut(minimumHeightPoints - 2 * margin);
     connect(servers_, &ServerColumn::addServerRequested, this, &PairView::showAddServerSheet);
 
     observer_ = model_->observe([this](PairModel::Field field) { changed(field); });
@@ -64,7 +69,8 @@ void PairView::changed(PairModel::Field field)
 void PairView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    syncProblemAlert();
+    // Once the window is up: an alert shown before its window would open behind it.
+    QTimer::singleShot(0, this, &PairView::syncProblemAlert);
 }
 
 void PairView::showAddServerSheet()
@@ -98,13 +104,15 @@ void PairView::syncProblemAlert()
         alert_->setWindowModality(Qt::WindowModal);
         alert_->setAttribute(Qt::WA_DeleteOnClose);
         alert_->setTextFormat(Qt::PlainText);
-        // Framed like the sheet, for desktops without a window manager's frame.
-        alert_->setStyleSheet(QStringLiteral("QMessageBox { border: 1px solid palette(mid); }"));
+        Style::frameDialog(alert_);
         connect(alert_, &QMessageBox::finished, this, [this] {
             alert_ = nullptr;
             model_->dismissProblem();
         });
         alert_->open();
+        // In front of the window, with the keyboard focus on "OK": Enter and Escape answer it.
+        alert_->raise();
+        alert_->activateWindow();
     } else {
         alert_->setText(text);
     }

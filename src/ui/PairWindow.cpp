@@ -6,8 +6,8 @@ PairWindow::PairWindow(std::shared_ptr<PairModel> model)
 {
     setWindowTitle(QStringLiteral("Tarnwick Pair"));
     setCentralWidget(new PairView(std::move(model)));
-    // The view states its own minimum; the window never goes below it.
-    setMinimumSize(minimumSizeHint());
+    // No minimum size of its own: the window's layout keeps it at least as large as the view's content,
+    // also when that grows later (more devices, a longer message).
     resize(defaultSize.expandedTo(minimumSizeHint()));
 }
 

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -61,11 +63,32 @@ public:
     }
 };
 
+// Enter and Return press a button that has the focus (an auto-default button), as Space does.
 QPushButton* button(const QString& title, QWidget* parent)
 {
     auto* b = new QPushButton(title, parent);
-    b->setAutoDefault(false);
+    b->setAutoDefault(true);
     return b;
+}
+
+// "A", "A and B", "A, B and C", "A, B, C and 2 more".
+QString listed(const std::vector<std::string>& names)
+{
+    constexpr std::size_t shownNames = 3;
+    QStringList shown;
+    for (std::size_t i = 0; i < names.size() && i < shownNames; ++i) shown << qs(names[i]);
+    QString last;
+    if (names.size() > shownNames) last = QStringLiteral("%1 more").arg(names.size() - shownNames);
+    else if (shown.size() > 1) last = shown.takeLast();
+    return last.isEmpty() ? shown.join(QStringLiteral(", ")) : shown.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+QString needKeySentence(const std::vector<std::string>& names)
+{
+    const bool one = names.size() == 1;
+    return QStringLiteral("Paired, but %1 still %2 the key: the log below has the %3 to add.")
+        .arg(listed(names), one ? QStringLiteral("needs") : QStringLiteral("need"),
+             one ? QStringLiteral("line") : QStringLiteral("lines"));
 }
 
 } // namespace
@@ -82,6 +105,9 @@ PairingPane::PairingPane(std::shared_ptr<PairModel> model, QWidget* parent)
     start_ = buildStartScreen();
     layout_->addWidget(start_);
     layout_->addStretch(1);
+
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { model_->cancelPairing(); });
+    escape_->setContext(Qt::WindowShortcut);
 
     refreshAll();
 }
@@ -117,6 +143,10 @@ QWidget* PairingPane::buildStartScreen()
     successLayout->addWidget(success, 1);
     layout->addWidget(successRow_, 0, Qt::AlignHCenter);
 
+    needKey_ = text(QString(), Style::Text::body, screen, true);
+    Style::setTextColor(needKey_, Style::warning());
+    layout->addWidget(needKey_);
+
     failure_ = text(QString(), Style::Text::body, screen, true);
     Style::setTextColor(failure_, Style::red());
     layout->addWidget(failure_);
@@ -149,14 +179,27 @@ QWidget* PairingPane::buildWaitingScreen()
     linkLayout->setContentsMargins(0, 0, 0, 0);
     link_ = new LinkField(linkRow);
     linkLayout->addWidget(link_, 1, Qt::AlignVCenter);
-    auto* copy = button(QStringLiteral("Copy Link"), linkRow);
-    connect(copy, &QPushButton::clicked, this, [this] { model_->copyLink(); });
-    linkLayout->addWidget(copy, 0, Qt::AlignVCenter);
+    copy_ = button(QStringLiteral("Copied"), linkRow);
+    copy_->setMinimumWidth(copy_->sizeHint().width()); // the same width for both texts
+    copy_->setText(QStringLiteral("Copy Link"));
+    copy_->setMinimumWidth(std::max(copy_->minimumWidth(), copy_->sizeHint().width()));
+    copied_ = new QTimer(copy_);
+    copied_->setSingleShot(true);
+    copied_->setInterval(copiedMilliseconds);
+    connect(copied_, &QTimer::timeout, copy_, [this] {
+        copy_->setText(QStringLiteral("Copy Link"));
+        copy_->setAccessibleName(QStringLiteral("Copy Link"));
+    });
+    connect(copy_, &QPushButton::clicked, this, [this] {
+        model_->copyLink();
+        showCopied();
+    });
+    linkLayout->addWidget(copy_, 0, Qt::AlignVCenter);
     layout->addWidget(linkRow);
 
-    auto* cancel = button(QStringLiteral("Cancel"), screen);
-    connect(cancel, &QPushButton::clicked, this, [this] { model_->cancelPairing(); });
-    layout->addWidget(cancel, 0, Qt::AlignHCenter);
+    cancel_ = button(QStringLiteral("Cancel"), screen);
+    connect(cancel_, &QPushButton::clicked, this, [this] { model_->cancelPairing(); });
+    layout->addWidget(cancel_, 0, Qt::AlignHCenter);
     return screen;
 }
 
@@ -182,10 +225,10 @@ QWidget* PairingPane::buildConfirmScreen()
     Style::setTextColor(keyTag_, Style::secondary());
     layout->addWidget(keyTag_, 0, Qt::AlignHCenter);
 
-    auto* approve = button(QStringLiteral("Codes Match, Set Up Servers"), screen);
-    Style::makeProminent(approve, true);
-    connect(approve, &QPushButton::clicked, this, [this] { model_->confirmCodes(); });
-    layout->addWidget(approve, 0, Qt::AlignHCenter);
+    approve_ = button(QStringLiteral("Codes Match, Set Up Servers"), screen);
+    Style::makeProminent(approve_, true);
+    connect(approve_, &QPushButton::clicked, this, [this] { model_->confirmCodes(); });
+    layout->addWidget(approve_, 0, Qt::AlignHCenter);
 
     auto* reject = button(QStringLiteral("Codes Don't Match"), screen);
     connect(reject, &QPushButton::clicked, this, [this] { model_->rejectCodes(); });
@@ -200,12 +243,12 @@ QWidget* PairingPane::buildWorkingScreen()
     layout->setSpacing(8);
 
     const QString label = qs(Platform::Words::settingUp());
-    auto* progress = new QProgressBar(screen);
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedWidth(200);
-    progress->setAccessibleName(label);
-    layout->addWidget(progress, 0, Qt::AlignHCenter);
+    progress_ = new QProgressBar(screen);
+    progress_->setRange(0, 0);
+    progress_->setTextVisible(false);
+    progress_->setFixedWidth(200);
+    progress_->setAccessibleName(label);
+    layout->addWidget(progress_, 0, Qt::AlignHCenter);
     layout->addWidget(text(label, Style::Text::body, screen, true));
     return screen;
 }
@@ -260,29 +303,61 @@ void PairingPane::showPhase()
     if (confirming && !confirm_) insertScreen(confirm_ = buildConfirmScreen(), {start_, waiting_});
     if (working && !working_) insertScreen(working_ = buildWorkingScreen(), {start_, waiting_, confirm_});
 
-    if (confirming) {
-        const QString device = qs(confirming->device);
-        question_->setText(QStringLiteral("Set Up Your %1?").arg(device));
-        code_->setText(qs(confirming->code));
-        code_->setAccessibleName(QStringLiteral("Matching Code %1").arg(qs(confirming->code)));
-        advice_->setText(QStringLiteral("Check that your %1 shows this same code. If it doesn't, someone else may "
-                                        "have scanned this QR code.")
-                             .arg(device));
-        keyTag_->setText(QStringLiteral("Key %1").arg(qs(confirming->tag)));
-    }
+    if (confirming) refreshConfirmScreen(*confirming);
     refreshStartScreen();
+    escape_->setEnabled(waiting || confirming);
 
-    start_->setVisible(!waiting && !confirming && !working);
-    if (waiting_) waiting_->setVisible(waiting);
-    if (confirm_) confirm_->setVisible(confirming != nullptr);
-    if (working_) working_->setVisible(working);
+    QWidget* screen = waiting ? waiting_ : confirming ? confirm_ : working ? working_ : start_;
+    const bool changed = screen != shownScreen_;
+    shownScreen_ = screen;
+    // The new screen and its focus first: a focused button that is hidden hands the focus to the next
+    // one in the tab chain, which may be a device's "Remove From Servers".
+    screen->setVisible(true);
+    if (changed) focusTarget(screen)->setFocus(Qt::OtherFocusReason);
+    for (QWidget* other : {start_, waiting_, confirm_, working_})
+        if (other && other != screen) other->setVisible(false);
+
+    const auto* done = std::get_if<PairModel::Done>(&phase);
+    if (changed && done && !done->needKey.empty() && log_) log_->showFirstFailure();
+}
+
+void PairingPane::refreshConfirmScreen(const PairModel::Confirming& confirming)
+{
+    const QString device = qs(confirming.device);
+    question_->setText(QStringLiteral("Set Up Your %1?").arg(device));
+    code_->setText(qs(confirming.code));
+    code_->setAccessibleName(QStringLiteral("Matching Code %1").arg(qs(confirming.code)));
+    advice_->setText(QStringLiteral("Check that your %1 shows this same code. If it doesn't, someone else may "
+                                    "have scanned this QR code.")
+                         .arg(device));
+    keyTag_->setText(QStringLiteral("Key %1").arg(qs(confirming.tag)));
+}
+
+QWidget* PairingPane::focusTarget(QWidget* screen) const
+{
+    if (screen == waiting_) return cancel_;
+    if (screen == confirm_) return approve_;
+    if (screen == working_) return progress_;
+    // With nothing ticked the start button is disabled: the screen itself holds the focus, off the
+    // device buttons.
+    return startButton_->isEnabled() ? static_cast<QWidget*>(startButton_) : start_;
+}
+
+void PairingPane::showCopied()
+{
+    copy_->setText(QStringLiteral("Copied"));
+    copy_->setAccessibleName(QStringLiteral("Copied"));
+    copied_->start();
 }
 
 void PairingPane::refreshStartScreen()
 {
     const PairModel::Phase& phase = model_->phase();
     const auto* failed = std::get_if<PairModel::Failed>(&phase);
-    successRow_->setVisible(std::holds_alternative<PairModel::Done>(phase));
+    const auto* done = std::get_if<PairModel::Done>(&phase);
+    successRow_->setVisible(done && done->needKey.empty());
+    needKey_->setVisible(done && !done->needKey.empty());
+    needKey_->setText(done && !done->needKey.empty() ? needKeySentence(done->needKey) : QString());
     failure_->setVisible(failed != nullptr);
     failure_->setText(failed ? qs(failed->message) : QString());
     startButton_->setEnabled(!model_->selected().empty());

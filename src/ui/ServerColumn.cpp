@@ -1,8 +1,10 @@
 #include "ui/ServerColumn.hpp"
 
+#include "ui/RemovalQuestion.hpp"
 #include "ui/ServerSubtitle.hpp"
 #include "ui/Style.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QFrame>
@@ -20,6 +22,7 @@ constexpr int dividerMargin = 4;
 constexpr int rowLineSpacing = 2;
 constexpr int rowPadding = 6;
 constexpr int listFrame = 4; // the list's frame and inner margin on each side
+constexpr const char* deviceProperty = "device";
 
 QLabel* label(const QString& text, Style::Text style, QWidget* parent)
 {
@@ -47,7 +50,7 @@ class ServerRow : public QWidget {
 public:
     ServerRow(const std::shared_ptr<PairModel>& model, const PairEntry& entry, const std::string& loginName,
               QWidget* parent)
-        : QWidget(parent), model_(model), name_(entry.name)
+        : QWidget(parent), model_(model), entryName_(entry.name)
     {
         const QString name = QString::fromStdString(entry.name);
         const QString subtitleText = QString::fromStdString(serverSubtitle(entry, loginName));
@@ -56,46 +59,128 @@ public:
         tick_->setAccessibleName(name);
         tick_->setAccessibleDescription(subtitleText);
         connect(tick_, &QCheckBox::clicked, this, [this](bool on) {
-            if (auto model = model_.lock()) model->setSelected(name_, on);
+            if (auto model = model_.lock()) model->setSelected(entryName_, on);
         });
 
-        auto* subtitle = label(QString(), Style::Text::caption, this);
-        Style::setTextColor(subtitle, Style::secondary());
-        const int indent = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, tick_)
-                           + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, tick_);
-        subtitle->setContentsMargins(indent, 0, 0, 0);
-
-        // Long names and subtitles end in an ellipsis rather than running under the list's edge.
-        const int textWidth = ServerColumn::widthPoints - 2 * listFrame - 2 * rowPadding - indent
-                              - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        const QString shownName = tick_->fontMetrics().elidedText(name, Qt::ElideRight, textWidth);
-        tick_->setText(QString(shownName).replace(QLatin1Char('&'), QStringLiteral("&&"))); // no mnemonics
-        subtitle->setText(subtitle->fontMetrics().elidedText(subtitleText, Qt::ElideRight, textWidth));
-        if (shownName != name || subtitle->text() != subtitleText)
-            setToolTip(name + QLatin1Char('\n') + subtitleText);
+        subtitle_ = label(QString(), Style::Text::caption, this);
+        Style::setTextColor(subtitle_, Style::secondary());
+        indent_ = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, tick_)
+                  + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, tick_);
+        subtitle_->setContentsMargins(indent_, 0, 0, 0);
+        // The texts are shortened to the row's width, whatever it is: their own lengths ask for none.
+        tick_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        name_ = name;
+        subtitleText_ = subtitleText;
+        elide(ServerColumn::widthPoints - 2 * listFrame - 2 * rowPadding);
 
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(rowPadding, rowPadding / 2, rowPadding, rowPadding / 2);
         layout->setSpacing(rowLineSpacing);
         layout->addWidget(tick_);
-        layout->addWidget(subtitle);
+        layout->addWidget(subtitle_);
     }
 
-    void refreshTick(const PairModel& model) { tick_->setChecked(model.isSelected(name_)); }
+    void refreshTick(const PairModel& model) { tick_->setChecked(model.isSelected(entryName_)); }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        elide(width() - 2 * rowPadding);
+    }
+
     void contextMenuEvent(QContextMenuEvent* event) override
     {
         QMenu menu(this);
         QAction* remove = menu.addAction(QStringLiteral("Remove From List"));
         if (menu.exec(event->globalPos()) != remove) return;
-        if (auto model = model_.lock()) model->removeServer(name_);
+        if (auto model = model_.lock()) model->removeServer(entryName_);
     }
 
 private:
+    // Long names and subtitles end in an ellipsis rather than running under the list's edge; the
+    // whole texts are then in the tooltip.
+    void elide(int rowTextWidth)
+    {
+        const int textWidth = rowTextWidth - indent_;
+        const QString shownName = tick_->fontMetrics().elidedText(name_, Qt::ElideRight, textWidth);
+        tick_->setText(QString(shownName).replace(QLatin1Char('&'), QStringLiteral("&&"))); // no mnemonics
+        subtitle_->setText(subtitle_->fontMetrics().elidedText(subtitleText_, Qt::ElideRight, textWidth));
+        const bool shortened = shownName != name_ || subtitle_->text() != subtitleText_;
+        setToolTip(shortened ? name_ + QLatin1Char('\n') + subtitleText_ : QString());
+    }
+
     std::weak_ptr<PairModel> model_;
-    std::string name_;
+    std::string entryName_;
+    QString name_;
+    QString subtitleText_;
     QCheckBox* tick_;
+    QLabel* subtitle_;
+    int indent_ = 0;
+};
+
+// A device's text, shortened in the middle to the width it gets; the whole text is its accessible name
+// and, when shortened, its tooltip.
+class DeviceName : public QLabel {
+public:
+    DeviceName(const QString& device, QWidget* parent) : QLabel(parent), device_(device)
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(Style::monospaced(Style::Text::body));
+        setAccessibleName(device);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(device);
+    }
+
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(device_), QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(device_, Qt::ElideMiddle, width()));
+        setToolTip(text() != device_ ? device_ : QString());
+    }
+
+private:
+    QString device_;
+};
+
+// The paired devices' rows, as tall as they are while the column has room, scrolling when it has not.
+class DeviceList : public QScrollArea {
+public:
+    static constexpr int rowsAtLeast = 3;
+
+    explicit DeviceList(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus); // the buttons in it are the tab stops
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        auto* content = new QWidget(this);
+        content->setAutoFillBackground(false);
+        rows_ = new QVBoxLayout(content);
+        rows_->setContentsMargins(0, 0, 0, 0);
+        rows_->setSpacing(itemSpacing);
+        setWidget(content);
+        viewport()->setAutoFillBackground(false);
+    }
+
+    QVBoxLayout* rows() const { return rows_; }
+
+    QSize sizeHint() const override { return {0, widget()->sizeHint().height()}; }
+    QSize minimumSizeHint() const override
+    {
+        int height = 0;
+        for (int i = 0; i < rows_->count() && i < rowsAtLeast; ++i)
+            height += (i > 0 ? rows_->spacing() : 0) + rows_->itemAt(i)->sizeHint().height();
+        return {0, height};
+    }
+
+private:
+    QVBoxLayout* rows_;
 };
 
 } // namespace
@@ -103,7 +188,9 @@ private:
 ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     : QWidget(parent), model_(std::move(model))
 {
-    setFixedWidth(widthPoints);
+    setMinimumWidth(widthPoints);
+    setMaximumWidth(widestPoints);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(itemSpacing);
@@ -118,6 +205,7 @@ ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     list->setMinimumHeight(listMinimumHeight);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setAccessibleName(QStringLiteral("Servers"));
+    list->setFocusPolicy(Qt::NoFocus); // the tick boxes are the tab stops; the list follows them
     auto* rows = new QWidget(list);
     rows->setBackgroundRole(QPalette::Base);
     rows->setAutoFillBackground(true);
@@ -132,6 +220,7 @@ ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     column->addWidget(list, 1);
 
     addButton_ = new QPushButton(QStringLiteral("Add From SSH Config…"), this);
+    addButton_->setAutoDefault(true); // Enter presses it when it has the focus
     connect(addButton_, &QPushButton::clicked, this, &ServerColumn::addServerRequested);
     column->addWidget(addButton_, 0, Qt::AlignLeft);
 
@@ -146,9 +235,10 @@ ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     noDevices_ = label(QStringLiteral("None yet."), Style::Text::body, this);
     Style::setTextColor(noDevices_, Style::secondary());
     column->addWidget(noDevices_);
-    deviceRows_ = new QVBoxLayout();
-    deviceRows_->setSpacing(itemSpacing);
-    column->addLayout(deviceRows_);
+    auto* devices = new DeviceList(this);
+    devices_ = devices;
+    deviceRows_ = devices->rows();
+    column->addWidget(devices_);
 
     refreshAll();
 }
@@ -186,35 +276,56 @@ void ServerColumn::refreshTicks()
 
 void ServerColumn::rebuildDevices()
 {
-    clear(deviceRows_);
+    // The device whose button has the focus keeps it in the new rows; a removed one's goes to "Add From
+    // SSH Config…". Moved before the old rows go, or Qt would hand it to the next device's button.
+    QString focused;
+    for (int i = 0; i < deviceRows_->count(); ++i)
+        if (QWidget* row = deviceRows_->itemAt(i)->widget(); row && row->isAncestorOf(QApplication::focusWidget()))
+            focused = row->property(deviceProperty).toString();
+    std::vector<QWidget*> old;
+    while (QLayoutItem* item = deviceRows_->takeAt(0)) {
+        if (item->widget()) old.push_back(item->widget());
+        delete item;
+    }
+
     const std::vector<std::string>& devices = model_->devices();
     noDevices_->setVisible(devices.empty());
-    for (const std::string& device : devices) deviceRows_->addWidget(deviceRow(device));
+    devices_->setVisible(!devices.empty());
+    for (const std::string& device : devices) {
+        QWidget* row = deviceRow(device);
+        deviceRows_->addWidget(row);
+        if (!focused.isEmpty() && row->property(deviceProperty).toString() == focused) {
+            row->findChild<QPushButton*>()->setFocus(Qt::OtherFocusReason);
+            focused.clear();
+        }
+    }
+    if (!focused.isEmpty()) addButton_->setFocus(Qt::OtherFocusReason);
+    for (QWidget* row : old) {
+        row->hide();
+        row->deleteLater(); // after the current event, which may come from the row's own button
+    }
+    devices_->updateGeometry();
 }
 
 QWidget* ServerColumn::deviceRow(const std::string& device)
 {
-    auto* row = new QWidget(this);
+    const QString text = QString::fromStdString(device);
+    auto* row = new QWidget(this); // reparented into the list by its layout
+    row->setProperty(deviceProperty, text);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    layout->addWidget(new DeviceName(text, row), 1, Qt::AlignVCenter);
+
     auto* remove = new QPushButton(QStringLiteral("Remove From Servers"), row);
+    remove->setAutoDefault(true);
     remove->setToolTip(QStringLiteral("Removes this device's key from every server in the list"));
-
-    const QString text = QString::fromStdString(device);
-    auto* name = new QLabel(row);
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(Style::monospaced(Style::Text::body));
-    const int nameWidth = widthPoints - remove->sizeHint().width() - layout->spacing();
-    name->setText(name->fontMetrics().elidedText(text, Qt::ElideMiddle, nameWidth));
-    name->setAccessibleName(text);
-    if (name->text() != text) name->setToolTip(text);
-    layout->addWidget(name, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
-
     std::weak_ptr<PairModel> weak = model_;
-    connect(remove, &QPushButton::clicked, row, [weak, device] {
-        if (auto model = weak.lock()) model->revokeDevice(device);
+    connect(remove, &QPushButton::clicked, row, [this, weak, device, text] {
+        const std::size_t servers = model_->config().servers.size();
+        askToRemoveDevice(this, text, servers, [weak, device] {
+            if (auto model = weak.lock()) model->revokeDevice(device);
+        });
     });
     layout->addWidget(remove, 0, Qt::AlignVCenter);
     return row;

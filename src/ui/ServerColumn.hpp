@@ -12,11 +12,14 @@ class QPushButton;
 class QVBoxLayout;
 
 // The window's left column: the servers with their tick boxes, the button that opens the add-server
-// sheet, and the paired devices with their "Remove From Servers" buttons.
+// sheet, and the paired devices with their "Remove From Servers" buttons, each of which asks first.
+// Both lists scroll when the column is too short for them.
 class ServerColumn : public QWidget {
     Q_OBJECT
 public:
+    // The column's width: this much, and up to the widest when the window has room to spare.
     static constexpr int widthPoints = 320;
+    static constexpr int widestPoints = 480;
     static constexpr int listMinimumHeight = 170;
 
     explicit ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent = nullptr);
@@ -34,6 +37,7 @@ private:
 
     const std::shared_ptr<PairModel> model_;
     QVBoxLayout* serverRows_;
+    QWidget* devices_;
     QVBoxLayout* deviceRows_;
     QLabel* noDevices_;
     QPushButton* addButton_;

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Style {
 namespace {
@@ -46,9 +47,14 @@ QColor mixed(const QColor& a, const QColor& b, double weightOfB)
                             static_cast<float>(a.blueF() * (1 - weightOfB) + b.blueF() * weightOfB));
 }
 
+QColor window()
+{
+    return QApplication::palette().color(QPalette::Window);
+}
+
 bool darkPalette()
 {
-    return QApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+    return window().lightnessF() < 0.5;
 }
 
 } // namespace
@@ -76,22 +82,40 @@ QFont pointSized(int points, bool bold, bool monospace)
 QColor secondary()
 {
     const QPalette palette = QApplication::palette();
-    return mixed(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.45);
-}
-
-QColor accent()
-{
-    return QApplication::palette().color(QPalette::Highlight);
+    return readableOn(mixed(palette.color(QPalette::WindowText), window(), 0.45), window());
 }
 
 QColor green()
 {
-    return darkPalette() ? QColor(0x4c, 0xc2, 0x5e) : QColor(0x1f, 0x8a, 0x32);
+    return readableOn(darkPalette() ? QColor(0x4c, 0xc2, 0x5e) : QColor(0x1f, 0x8a, 0x32), window());
 }
 
 QColor red()
 {
-    return darkPalette() ? QColor(0xff, 0x6b, 0x61) : QColor(0xc8, 0x24, 0x1b);
+    return readableOn(darkPalette() ? QColor(0xff, 0x6b, 0x61) : QColor(0xc8, 0x24, 0x1b), window());
+}
+
+QColor warning()
+{
+    return readableOn(darkPalette() ? QColor(0xf5, 0xa6, 0x23) : QColor(0xa8, 0x58, 0x00), window());
+}
+
+QColor accent()
+{
+    return readableOn(QApplication::palette().color(QPalette::Highlight), window(), graphicContrast);
+}
+
+QColor focusFrame()
+{
+    return accent();
+}
+
+QColor tickBoxOutline()
+{
+    // Tick boxes sit on the list's base colour.
+    const QPalette palette = QApplication::palette();
+    const QColor base = palette.color(QPalette::Base);
+    return readableOn(mixed(palette.color(QPalette::Text), base, 0.55), base, graphicContrast);
 }
 
 QColor quaternaryFill()
@@ -99,6 +123,28 @@ QColor quaternaryFill()
     QColor fill = QApplication::palette().color(QPalette::WindowText);
     fill.setAlphaF(0.10f);
     return fill;
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor& color, const QColor& background, double ratio)
+{
+    // Towards black on light backgrounds, towards white on dark ones, in small steps of lightness.
+    const bool darken = contrast(Qt::black, background) > contrast(Qt::white, background);
+    QColor adjusted = color.toHsl();
+    for (int step = 0; step < 100 && contrast(adjusted, background) < ratio; ++step) {
+        const float lightness = std::clamp(adjusted.lightnessF() + (darken ? -0.02f : 0.02f), 0.f, 1.f);
+        adjusted.setHslF(adjusted.hslHueF(), adjusted.hslSaturationF(), lightness);
+    }
+    return adjusted.toRgb();
 }
 
 void setTextColor(QWidget* widget, const QColor& color)
@@ -109,21 +155,39 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
+QColor prominentText()
+{
+    return QApplication::palette().color(QPalette::HighlightedText);
+}
+
+QColor prominentFill()
+{
+    return readableOn(QApplication::palette().color(QPalette::Highlight), prominentText());
+}
+
 void makeProminent(QWidget* button, bool large)
 {
     const QPalette palette = QApplication::palette();
-    const QString fill = palette.color(QPalette::Highlight).name();
-    const QString pressed = palette.color(QPalette::Highlight).darker(120).name();
-    const QString text = palette.color(QPalette::HighlightedText).name();
-    const QString disabledFill = mixed(palette.color(QPalette::Highlight), palette.color(QPalette::Window), 0.6).name();
-    const QString padding = large ? QStringLiteral("7px 20px") : QStringLiteral("4px 14px");
+    const QColor fill = prominentFill();
+    const QString text = prominentText().name();
+    const QString disabledFill = mixed(fill, window(), 0.6).name();
+    const QString padding = large ? QStringLiteral("6px 19px") : QStringLiteral("3px 13px");
+    // The focus frame is a ring of the window's text colour, which stands out against the window
+    // whatever the fill; unfocused, the ring takes the fill's colour so the size never changes.
+    const QString ring = palette.color(QPalette::WindowText).name();
     button->setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: %1; color: %2; border: none; border-radius: 6px; padding: %3; }"
-        "QPushButton:pressed { background-color: %4; }"
-        "QPushButton:disabled { background-color: %5; color: %2; }"
-        "QPushButton:focus { outline: none; border: 1px solid %4; }")
-                              .arg(fill, text, padding, pressed, disabledFill));
+        "QPushButton { background-color: %1; color: %2; border: 2px solid %1; border-radius: 6px; padding: %3; }"
+        "QPushButton:pressed { background-color: %4; border-color: %4; }"
+        "QPushButton:disabled { background-color: %5; border-color: %5; color: %2; }"
+        "QPushButton:focus { outline: none; border-color: %6; }")
+                              .arg(fill.name(), text, padding, fill.darker(120).name(), disabledFill, ring));
     if (large) button->setMinimumHeight(32);
+}
+
+void frameDialog(QWidget* dialog)
+{
+    dialog->setStyleSheet(
+        QStringLiteral("%1 { border: 1px solid palette(mid); }").arg(QString::fromLatin1(dialog->metaObject()->className())));
 }
 
 } // namespace Style

@@ -5,6 +5,7 @@
 #include "ui/QtMainQueue.hpp"
 #include "ui/QtSystem.hpp"
 #include "ui/SingleInstance.hpp"
+#include "ui/WindowStyle.hpp"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -55,6 +56,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tarnwick Pair"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tarnwick-pair"));
+    WindowStyle::install();
     const int status = run(app);
     // A pairing or a device removal still running simply ends with the process: leaving without static
     // destruction keeps their threads from posting into an application that is gone.
