@@ -1,7 +1,9 @@
 #include "ui/QrView.hpp"
 
 #include <QPixmap>
-#include <QWindow>
+#include <QPainter>
+
+#include <algorithm>
 
 QrView::QrView(QWidget* parent) : QLabel(parent)
 {
@@ -11,33 +13,33 @@ QrView::QrView(QWidget* parent) : QLabel(parent)
 
 void QrView::setPicture(const std::optional<PairModel::QrPicture>& picture)
 {
-    if (!picture || picture->image.width <= 0 || picture->image.height <= 0) {
+    if (!picture || picture->image.width <= 0 || picture->image.height <= 0 || picture->modulePixels <= 0) {
         image_ = QImage();
     } else {
         const Platform::GrayImage& gray = picture->image;
         // Copies the pixels: the model's image may be replaced while this one is shown.
         image_ = QImage(gray.pixels.data(), gray.width, gray.height, gray.width, QImage::Format_Grayscale8).copy();
+        modulePixels_ = picture->modulePixels;
     }
-    render();
+    // Held as the label's picture too, so screen readers meet an image; painted below at whole pixels.
+    setPixmap(image_.isNull() ? QPixmap() : QPixmap::fromImage(image_));
+    update();
 }
 
-void QrView::paintEvent(QPaintEvent* event)
+void QrView::paintEvent(QPaintEvent*)
 {
-    // Moved to a screen of another pixel ratio: draw the modules for its pixels.
-    if (!image_.isNull() && pixmap().devicePixelRatio() != devicePixelRatioF()) render();
-    QLabel::paintEvent(event);
-}
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    if (image_.isNull()) return;
 
-void QrView::render()
-{
-    if (image_.isNull()) {
-        setPixmap(QPixmap());
-        return;
-    }
+    // Whole device pixels per module, at the scale of the screen the window is on now.
     const double ratio = devicePixelRatioF();
-    const int pixels = qRound(sidePoints * ratio);
-    QPixmap pixmap = QPixmap::fromImage(
-        image_.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-    pixmap.setDevicePixelRatio(ratio);
-    setPixmap(pixmap);
+    const int sidePixels = static_cast<int>(sidePoints * ratio);
+    const int modules = image_.width() / modulePixels_;
+    const int perModule = std::max(1, sidePixels / modules);
+    const int codePixels = perModule * modules;
+    QImage code = image_.scaled(codePixels, codePixels, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    code.setDevicePixelRatio(ratio);
+    const int offsetPixels = (sidePixels - codePixels) / 2;
+    painter.drawImage(QPointF(offsetPixels / ratio, offsetPixels / ratio), code);
 }

@@ -2,12 +2,15 @@
 
 #include "model/PairModel.hpp"
 
+#include <QImage>
 #include <QLabel>
 
 #include <optional>
 
-// The pairing QR code at 220 × 220 points, enlarged without smoothing so every module stays a sharp
-// square of solid pixels. Read by screen readers as the picture "Pairing QR Code".
+// The pairing QR code in a white square of 220 × 220 points. Every module is drawn as a square of a
+// whole number of device pixels, the largest that fits at the screen's scale, without smoothing; the
+// white around the code (at least its own 4-module margin) stays white in every theme, so that a
+// camera finds the code. Read by screen readers as the picture "Pairing QR Code".
 class QrView : public QLabel {
     Q_OBJECT
 public:
@@ -21,7 +24,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void render();
-
-    QImage image_;
+    QImage image_;     // the code with its margin, `modulePixels_` pixels per module
+    int modulePixels_ = 1;
 };

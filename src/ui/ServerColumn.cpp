@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -147,10 +148,12 @@ private:
     QString device_;
 };
 
-// The paired devices' rows, as tall as they are while the column has room, scrolling when it has not.
+// The paired devices' rows: all of them while they are few, scrolling when they are many or the column
+// is short; the server list above keeps the rest of the height.
 class DeviceList : public QScrollArea {
 public:
     static constexpr int rowsAtLeast = 3;
+    static constexpr int rowsAtMost = 6;
 
     explicit DeviceList(QWidget* parent) : QScrollArea(parent)
     {
@@ -170,16 +173,18 @@ public:
 
     QVBoxLayout* rows() const { return rows_; }
 
-    QSize sizeHint() const override { return {0, widget()->sizeHint().height()}; }
-    QSize minimumSizeHint() const override
-    {
-        int height = 0;
-        for (int i = 0; i < rows_->count() && i < rowsAtLeast; ++i)
-            height += (i > 0 ? rows_->spacing() : 0) + rows_->itemAt(i)->sizeHint().height();
-        return {0, height};
-    }
+    QSize sizeHint() const override { return {0, heightOfRows(rowsAtMost)}; }
+    QSize minimumSizeHint() const override { return {0, heightOfRows(rowsAtLeast)}; }
 
 private:
+    int heightOfRows(int most) const
+    {
+        int height = 0;
+        for (int i = 0; i < rows_->count() && i < most; ++i)
+            height += (i > 0 ? rows_->spacing() : 0) + rows_->itemAt(i)->sizeHint().height();
+        return height;
+    }
+
     QVBoxLayout* rows_;
 };
 
@@ -192,7 +197,8 @@ ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     setMaximumWidth(widestPoints);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    // One point either side, where the server list's border is drawn.
+    column->setContentsMargins(1, 0, 1, 0);
     column->setSpacing(itemSpacing);
 
     column->addWidget(label(QStringLiteral("Servers"), Style::Text::headline, this));
@@ -201,6 +207,8 @@ ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     column->addWidget(note);
 
     auto* list = new QScrollArea(this);
+    list_ = list;
+    list->setFrameShape(QFrame::NoFrame);
     list->setWidgetResizable(true);
     list->setMinimumHeight(listMinimumHeight);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -210,7 +218,7 @@ ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     rows->setBackgroundRole(QPalette::Base);
     rows->setAutoFillBackground(true);
     auto* rowsLayout = new QVBoxLayout(rows);
-    rowsLayout->setContentsMargins(2, 4, 2, 4); // with the frame: listFrame
+    rowsLayout->setContentsMargins(listFrame - 1, listFrame, listFrame - 1, listFrame); // inside the border
     rowsLayout->setSpacing(0);
     serverRows_ = new QVBoxLayout();
     serverRows_->setSpacing(0);
@@ -241,6 +249,17 @@ ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     column->addWidget(devices_);
 
     refreshAll();
+}
+
+// The list's border, drawn here a point outside the list rather than by the list on its own edge: at a
+// fractional scale the list's last column of pixels may fall outside what it may paint, and a side of
+// its border would go missing.
+void ServerColumn::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 0)); // one device pixel at every scale
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(list_->geometry()).adjusted(-0.5, -0.5, 0.5, 0.5));
 }
 
 void ServerColumn::refresh(PairModel::Field field)
@@ -294,6 +313,7 @@ void ServerColumn::rebuildDevices()
     for (const std::string& device : devices) {
         QWidget* row = deviceRow(device);
         deviceRows_->addWidget(row);
+        row->show(); // now rather than after the event: the list's height counts shown rows only
         if (!focused.isEmpty() && row->property(deviceProperty).toString() == focused) {
             row->findChild<QPushButton*>()->setFocus(Qt::OtherFocusReason);
             focused.clear();

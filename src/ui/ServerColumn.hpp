@@ -28,6 +28,9 @@ public:
 Q_SIGNALS:
     void addServerRequested();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void refreshAll();
     void rebuildServers();
@@ -36,6 +39,7 @@ private:
     QWidget* deviceRow(const std::string& device);
 
     const std::shared_ptr<PairModel> model_;
+    QWidget* list_;
     QVBoxLayout* serverRows_;
     QWidget* devices_;
     QVBoxLayout* deviceRows_;

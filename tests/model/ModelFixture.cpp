@@ -31,7 +31,12 @@ std::string describe(const PairModel::Phase& phase)
             return "confirming(" + c.code + ", " + c.device + ", " + c.tag + ")";
         }
         std::string operator()(const PairModel::Working&) const { return "working"; }
-        std::string operator()(const PairModel::Done&) const { return "done"; }
+        std::string operator()(const PairModel::Done& done) const
+        {
+            std::string text = "done";
+            for (const std::string& name : done.needKey) text += (text == "done" ? ", key still needed by " : ", ") + name;
+            return text;
+        }
         std::string operator()(const PairModel::Failed& f) const { return "failed(" + f.message + ")"; }
     };
     return std::visit(Describe{}, phase);

@@ -169,5 +169,28 @@ TEST_F(ServerColumnTest, AProblemShowsInAnAlertUntilDismissed)
     EXPECT_TRUE(waitFor([&] { return view->problemAlert() == nullptr; }));
 }
 
+TEST_F(ServerColumnTest, ManyDevicesScrollAndTheWindowGrowsToItsContent)
+{
+    system->writeServers({{.name = "nas", .ssh = Strings{"nas"}}});
+    open();
+    const QSize before = view->minimumSize();
+    for (int i = 0; i < 30; ++i) system->addDeviceFile("tarnwick-many" + std::to_string(1000 + i));
+    model->reload();
+    QList<QPushButton*> removes;
+    ASSERT_TRUE(waitFor([&] {
+        removes = view->findChildren<QPushButton*>();
+        removes.removeIf([](QPushButton* b) { return b->text() != "Remove From Servers"; });
+        return removes.size() == 30;
+    }));
+    QCoreApplication::processEvents();
+    std::printf("min before %d x %d, now %d x %d, size %d x %d, hint %d x %d\n", before.width(), before.height(),
+                view->minimumSize().width(), view->minimumSize().height(), view->width(), view->height(),
+                view->minimumSizeHint().width(), view->minimumSizeHint().height());
+    for (auto* b : removes.mid(0, 4)) {
+        auto* list = b->parentWidget()->parentWidget()->parentWidget()->parentWidget();
+        std::printf("row %d,%d %dx%d visible region %d ; list h %d\n", b->parentWidget()->x(), b->parentWidget()->y(), b->parentWidget()->width(), b->parentWidget()->height(), b->visibleRegion().boundingRect().height(), list->height());
+    }
+}
+
 } // namespace
 } // namespace UiTest

@@ -1,12 +1,14 @@
 // Renders the pairing window in every phase, the add-server sheet and the alert to PNG files, for
-// people to look at (scripts/screenshots runs it under xvfb-run). Each phase is reached the real way:
-// a session on 127.0.0.1 and a phone running the real exchange.
+// people to look at (scripts/screenshots runs it under xvfb-run, in a light and a dark palette and at
+// 1.5x). Each phase is reached the real way: a session on 127.0.0.1 and a phone running the real
+// exchange; the pairing that leaves a server without the key runs the real setup on this computer only.
 //
-//   ui_screenshots <output directory>
+//   ui_screenshots [--dark] <output directory>
 
 #include "ui/AddServerSheet.hpp"
 #include "ui/PairView.hpp"
 #include "ui/UiFixture.hpp"
+#include "ui/WindowStyle.hpp"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -31,7 +34,7 @@ public:
     {
         system_->writeServers({
             {.name = "This computer", .local = true},
-            {.name = "web1", .ssh = Strings{"web1"}, .sudo = true, .user = "root"},
+            {.name = "web1", .ssh = Strings{"web1"}, .sudo = true, .user = "root", .hosts = Strings{"192.168.1.20"}},
             {.name = "Build farm in the basement with a long name", .ssh = Strings{"-p", "2222", "build.example.org"},
              .user = "deploy"},
             {.name = "nas", .ssh = Strings{"nas"}},
@@ -85,9 +88,43 @@ public:
         shoot("08-failed");
 
         sheetShots();
+        keyStillNeededShot();
+        deviceShots();
     }
 
 private:
+    // This computer gets the key; web1 (sudo) cannot get it from the app, and its log line holds the key.
+    void keyStillNeededShot()
+    {
+        tick(2, false);
+        tick(3, false);
+        system_->realSetup = true;
+        click("Pair iPhone Or iPad");
+        wait<PairModel::Waiting>();
+        Phone phone(model_->link());
+        require(phone.matchingCode().has_value(), "the phone derived no code");
+        wait<PairModel::Confirming>();
+        click("Codes Match, Set Up Servers");
+        wait<PairModel::Done>();
+        require(phone.outcome().has_value(), "the phone did not finish");
+        shoot("13-done-key-still-needed");
+        system_->realSetup = false;
+        tick(2, true);
+        tick(3, true);
+    }
+
+    void deviceShots()
+    {
+        click("Remove From Servers");
+        require(waitFor([] { return QApplication::activeModalWidget() != nullptr; }), "no removal question");
+        shoot("14-remove-question");
+        QApplication::activeModalWidget()->close();
+
+        for (int i = 0; i < 30; ++i) system_->addDeviceFile(QStringLiteral("tarnwick-many%1").arg(i, 4, 10, QLatin1Char('0')).toStdString());
+        model_->reload();
+        shoot("15-many-devices");
+    }
+
     void sheetShots()
     {
         click("Add From SSH Config…");
@@ -163,13 +200,17 @@ private:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: ui_screenshots <output directory>\n");
+    WindowStyle::install();
+    const bool dark = argc == 3 && argv[1] == std::string("--dark");
+    if (argc != 2 && !dark) {
+        std::fprintf(stderr, "usage: ui_screenshots [--dark] <output directory>\n");
         return 2;
     }
-    QDir().mkpath(argv[1]);
+    if (dark) QApplication::setPalette(darkPalette());
+    const char* directory = argv[argc - 1];
+    QDir().mkpath(directory);
     try {
-        Shooter shooter(argv[1]);
+        Shooter shooter(directory);
         shooter.run();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "ui_screenshots: %s\n", error.what());

@@ -43,6 +43,20 @@ void UiSystem::addDeviceFile(const std::string& tag)
     directory.write(devices.filename() / (tag + ".pub"), "ecdsa-sha2-nistp256 AAAA " + tag + "\n");
 }
 
+QPalette darkPalette()
+{
+    const QColor window(0x31, 0x36, 0x3b), text(0xfc, 0xfc, 0xfc), base(0x1b, 0x1e, 0x20);
+    QPalette palette(text, window, window.lighter(125), window.darker(150), window.darker(115), text, text, base, window);
+    palette.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+    palette.setColor(QPalette::HighlightedText, text);
+    palette.setColor(QPalette::Link, QColor(0x1d, 0x99, 0xf3));
+    palette.setColor(QPalette::PlaceholderText, QColor(0xa1, 0xa9, 0xb1));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x6e, 0x73, 0x77));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x6e, 0x73, 0x77));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x6e, 0x73, 0x77));
+    return palette;
+}
+
 bool waitFor(const std::function<bool()>& condition, double seconds)
 {
     return QTest::qWaitFor(condition, static_cast<int>(seconds * 1000));

@@ -10,6 +10,7 @@
 #include "support/model/TestSystem.hpp"
 #include "ui/QtSystem.hpp"
 
+#include <QPalette>
 #include <QString>
 #include <QWidget>
 
@@ -45,6 +46,10 @@ public:
 private:
     QtSystem desktop_;
 };
+
+// A dark desktop palette as a KDE dark colour scheme sets it: light text, dark window, a light blue
+// highlight with white text on it.
+QPalette darkPalette();
 
 // Waits, running the GUI thread's events, until `condition` holds; false after `seconds`.
 bool waitFor(const std::function<bool()>& condition, double seconds = 10.0);
