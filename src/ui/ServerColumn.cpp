@@ -309,7 +309,6 @@ void ServerColumn::rebuildDevices()
 
     const std::vector<std::string>& devices = model_->devices();
     noDevices_->setVisible(devices.empty());
-    devices_->setVisible(!devices.empty());
     for (const std::string& device : devices) {
         QWidget* row = deviceRow(device);
         deviceRows_->addWidget(row);

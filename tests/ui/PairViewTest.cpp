@@ -2,6 +2,7 @@
 
 #include "platform/Words.hpp"
 #include "ui/LogBox.hpp"
+#include "ui/ServerColumn.hpp"
 #include "ui/ServerSubtitle.hpp"
 #include "ui/WindowTest.hpp"
 
@@ -10,6 +11,9 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -133,23 +137,61 @@ TEST_F(ServerColumnTest, EmptyListKeepsItsHeightAndDevicesSayNoneYet)
     EXPECT_FALSE(button("Pair iPhone Or iPad")->isEnabled());
 }
 
-TEST_F(ServerColumnTest, DevicesAreListedWithARemoveButtonThatStartsTheRemoval)
+// The question that "Remove From Servers" asks, once it is up.
+QMessageBox* removalQuestion(QWidget* view)
 {
-    system->writeServers({{.name = "nas", .ssh = Strings{"nas"}}});
+    QMessageBox* question = nullptr;
+    waitFor([&] {
+        question = view->findChild<QMessageBox*>();
+        return question && question->isVisible();
+    });
+    return question;
+}
+
+TEST_F(ServerColumnTest, RemoveFromServersAsksFirstAndOnlyRemoveStartsTheRemoval)
+{
+    system->writeServers({{.name = "nas", .ssh = Strings{"nas"}}, {.name = "web1", .ssh = Strings{"web1"}}});
     system->addDeviceFile("tarnwick-aaaa1111");
     open();
     EXPECT_FALSE(showing<QLabel>(view.get(), "None yet."));
-    EXPECT_TRUE(showing<QLabel>(view.get(), "tarnwick-aaaa1111"));
+    EXPECT_TRUE(named<QLabel>(view.get(), "tarnwick-aaaa1111"));
     const auto* noLog = view->findChild<LogBox*>();
     EXPECT_FALSE(noLog && noLog->isVisible()) << "no log, no box";
-
     QPushButton* remove = button("Remove From Servers");
     ASSERT_TRUE(remove);
     EXPECT_EQ(remove->toolTip(), "Removes this device's key from every server in the list");
-    QTest::mouseClick(remove, Qt::LeftButton);
 
+    // Enter answers the default, "Cancel"; Escape and closing do the same. None of them removes anything.
+    for (const auto& answer : std::vector<std::function<void(QMessageBox*)>>{
+             [](QMessageBox* q) { QTest::keyClick(q, Qt::Key_Return); },
+             [](QMessageBox* q) { QTest::keyClick(q, Qt::Key_Escape); },
+             [](QMessageBox* q) { q->close(); }}) {
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QMessageBox* question = removalQuestion(view.get());
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->text(), "Remove tarnwick-aaaa1111 from your servers?");
+        EXPECT_EQ(question->informativeText(), "Its key comes off the 2 servers in your list.");
+        EXPECT_EQ(question->windowModality(), Qt::WindowModal);
+        ASSERT_TRUE(question->defaultButton() && question->escapeButton());
+        EXPECT_EQ(question->defaultButton()->text(), "Cancel");
+        EXPECT_EQ(question->escapeButton(), question->defaultButton());
+        answer(question);
+        EXPECT_TRUE(waitFor([&] { return view->findChild<QMessageBox*>() == nullptr; }));
+        EXPECT_TRUE(model->log().empty()) << model->log().front();
+        EXPECT_EQ(model->devices(), Strings{"tarnwick-aaaa1111"});
+    }
+
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QMessageBox* question = removalQuestion(view.get());
+    ASSERT_TRUE(question);
+    QAbstractButton* confirm = nullptr;
+    for (QAbstractButton* b : question->buttons())
+        if (b->text() == "Remove") confirm = b;
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(question->buttonRole(confirm), QMessageBox::DestructiveRole);
+    QTest::mouseClick(confirm, Qt::LeftButton);
     auto* log = view->findChild<LogBox*>();
-    EXPECT_TRUE(log->isVisible());
+    ASSERT_TRUE(log && log->isVisible());
     EXPECT_TRUE(log->text().startsWith("Removing tarnwick-aaaa1111 from your servers…"));
     EXPECT_EQ(log->height(), LogBox::heightPoints);
 }
@@ -169,27 +211,39 @@ TEST_F(ServerColumnTest, AProblemShowsInAnAlertUntilDismissed)
     EXPECT_TRUE(waitFor([&] { return view->problemAlert() == nullptr; }));
 }
 
-TEST_F(ServerColumnTest, ManyDevicesScrollAndTheWindowGrowsToItsContent)
+// Thirty devices appearing later (a reload) neither squeeze the rows into each other nor push the
+// window off the screen: the device list scrolls and the window's minimum follows its content.
+TEST_F(ServerColumnTest, ThirtyDevicesScrollInsteadOfOverlapping)
 {
     system->writeServers({{.name = "nas", .ssh = Strings{"nas"}}});
     open();
-    const QSize before = view->minimumSize();
     for (int i = 0; i < 30; ++i) system->addDeviceFile("tarnwick-many" + std::to_string(1000 + i));
     model->reload();
+
     QList<QPushButton*> removes;
-    ASSERT_TRUE(waitFor([&] {
+    auto laidOut = [&] {
         removes = view->findChildren<QPushButton*>();
-        removes.removeIf([](QPushButton* b) { return b->text() != "Remove From Servers"; });
-        return removes.size() == 30;
-    }));
-    QCoreApplication::processEvents();
-    std::printf("min before %d x %d, now %d x %d, size %d x %d, hint %d x %d\n", before.width(), before.height(),
-                view->minimumSize().width(), view->minimumSize().height(), view->width(), view->height(),
-                view->minimumSizeHint().width(), view->minimumSizeHint().height());
-    for (auto* b : removes.mid(0, 4)) {
-        auto* list = b->parentWidget()->parentWidget()->parentWidget()->parentWidget();
-        std::printf("row %d,%d %dx%d visible region %d ; list h %d\n", b->parentWidget()->x(), b->parentWidget()->y(), b->parentWidget()->width(), b->parentWidget()->height(), b->visibleRegion().boundingRect().height(), list->height());
+        removes.removeIf([](QPushButton* b) { return b->text() != "Remove From Servers" || !b->isVisible(); });
+        return removes.size() == 30 && removes.front()->visibleRegion().boundingRect().height() > 0;
+    };
+    ASSERT_TRUE(waitFor(laidOut)) << "the first device's row is not on screen";
+    int below = -1;
+    for (QPushButton* b : removes) {
+        const QWidget* row = b->parentWidget();
+        EXPECT_GE(row->height(), row->sizeHint().height()) << "a squeezed row";
+        EXPECT_GE(row->y(), below) << "rows overlap";
+        below = row->y() + row->height();
     }
+    const auto* list = qobject_cast<QAbstractScrollArea*>(removes.front()->parentWidget()->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_TRUE(list);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "the device list does not scroll";
+    EXPECT_GE(list->height(), 3 * removes.front()->parentWidget()->height()) << "fewer than three rows shown";
+    auto* servers = named<QWidget>(view.get(), "Servers");
+    ASSERT_TRUE(servers);
+    EXPECT_GE(servers->height(), ServerColumn::listMinimumHeight);
+    EXPECT_GE(view->height(), view->minimumSizeHint().height());
+    EXPECT_EQ(view->minimumSize(), view->layout()->totalMinimumSize()) << "the minimum was fixed at the start";
+    EXPECT_LE(view->minimumSize().height(), 700) << "the window no longer fits a small screen";
 }
 
 } // namespace

@@ -6,11 +6,16 @@
 #include "ui/LinkField.hpp"
 #include "ui/LogBox.hpp"
 #include "ui/QrView.hpp"
+#include "ui/Style.hpp"
+#include "support/SampleKey.hpp"
+#include "support/SshdEntry.hpp"
 #include "ui/WindowTest.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QProgressBar>
 #include <QTest>
 
@@ -68,8 +73,16 @@ TEST_F(PairingScreensTest, WaitingShowsASharpQrCodeOfTheWholeLinkAndCopiesIt)
     EXPECT_TRUE(link.endsWith(field->shownText().section(QStringLiteral("…"), 1)));
 
     QGuiApplication::clipboard()->clear();
-    click("Copy Link");
+    QPushButton* copy = button("Copy Link");
+    ASSERT_TRUE(copy);
+    const int copyWidth = copy->width();
+    QTest::mouseClick(copy, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
+    EXPECT_EQ(copy->text(), "Copied");
+    EXPECT_EQ(copy->accessibleName(), "Copied");
+    EXPECT_EQ(copy->width(), copyWidth) << "the row moves while it says Copied";
+    EXPECT_TRUE(waitFor([&] { return copy->text() == "Copy Link" && copy->accessibleName() == "Copy Link"; }, 5))
+        << "it still says Copied";
 
     EXPECT_TRUE(button("Cancel"));
     const auto* noLog = view->findChild<LogBox*>();
@@ -158,6 +171,55 @@ TEST_F(PairingScreensTest, CodesThatDoNotMatchEndTheAttempt)
     EXPECT_TRUE(visibleLabel(view.get(), "The codes didn't match, so nothing was set up."));
     EXPECT_FALSE(showing<QLabel>(view.get(), "Paired. On your iPhone or iPad, tap a server and look at it to connect."));
     EXPECT_TRUE(button("Pair iPhone Or iPad"));
+}
+
+// A server whose port refuses the connection: the pairing still ends as paired, and the done screen
+// says in the warning colour which server still needs the key; the log box opens at the failure, with
+// the key line on one line of its own.
+TEST(KeyStillNeeded, TheDoneScreenNamesTheServerThatRefused)
+{
+    if (const auto reason = TestSupport::Sshd::unavailableReason()) GTEST_SKIP() << *reason;
+    const auto sshd = TestSupport::Sshd::start();
+    auto system = std::make_shared<UiSystem>();
+    system->realSetup = true;
+    system->writeServers({TestSupport::plainEntry(*sshd),
+                          TestSupport::remoteEntry(*sshd, "Downstairs", sshd->sshArgs(TestSupport::Sshd::downAlias),
+                                                   sshd->login())});
+    const auto model = createModel(system);
+    PairView view(model);
+    view.resize(PairView::defaultSize);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    QTest::mouseClick(showing<QPushButton>(&view, "Pair iPhone Or iPad"), Qt::LeftButton);
+    ASSERT_TRUE(waitForPhase<PairModel::Waiting>(*model));
+    Phone phone(model->link());
+    ASSERT_TRUE(phone.matchingCode());
+    ASSERT_TRUE(waitForPhase<PairModel::Confirming>(*model));
+    QTest::mouseClick(showing<QPushButton>(&view, "Codes Match, Set Up Servers"), Qt::LeftButton);
+    ASSERT_TRUE(waitForPhase<PairModel::Done>(*model, 60));
+
+    QLabel* outcome =
+        showing<QLabel>(&view, "Paired, but Downstairs still needs the key: the log below has the line to add.");
+    ASSERT_TRUE(outcome) << "no outcome naming the server";
+    EXPECT_EQ(outcome->palette().color(QPalette::WindowText), Style::warning());
+    EXPECT_FALSE(showing<QLabel>(&view, "Paired. On your iPhone or iPad, tap a server and look at it to connect."));
+
+    auto* log = view.findChild<LogBox*>();
+    ASSERT_TRUE(log && log->isVisible());
+    const QStringList lines = log->text().split(QLatin1Char('\n'));
+    const auto failure = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(u"✗ Downstairs"); });
+    ASSERT_NE(failure, lines.end()) << log->text().toStdString();
+    const auto* text = log->findChild<QPlainTextEdit*>();
+    const int failureLine = static_cast<int>(failure - lines.begin());
+    EXPECT_EQ(log->firstShownLine(), std::min(failureLine, text->verticalScrollBar()->maximum()));
+    EXPECT_GT(log->firstShownLine(), 0) << "the log opened at its start, not at the failure";
+    const QString keyLine = QString::fromStdString(TestSupport::SampleKey::keyLine(phoneTag));
+    EXPECT_TRUE(lines.contains(keyLine)) << "the key line is not a line of its own";
+    EXPECT_EQ(text->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(text->document()->lineCount(), lines.size()) << "a line wraps";
+    EXPECT_GT(text->horizontalScrollBar()->maximum(), 0) << "the key line does not scroll sideways";
+    ASSERT_TRUE(phone.outcome());
 }
 
 } // namespace
