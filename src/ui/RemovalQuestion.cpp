@@ -32,6 +32,8 @@ QMessageBox* askToRemoveDevice(QWidget* parent, const QString& device, std::size
     question->setDefaultButton(cancel);
     question->setEscapeButton(cancel);
     QObject::connect(removeButton, &QPushButton::clicked, question, std::move(remove));
+    // The keyboard goes back to the window, also where no window manager hands it back.
+    QObject::connect(question, &QMessageBox::finished, parent, [parent] { parent->window()->activateWindow(); });
     question->open();
     return question;
 }

@@ -57,7 +57,9 @@ TEST(DesktopApp, PairsThroughItsAccessibleWindowAgainstARealServer)
     ASSERT_EQ(status, 0) << transcript;
     std::cout << transcript; // what the driver saw, for the test log
 
-    EXPECT_TRUE(sshd->canLogIn(sshd->login(), phoneKey));
-    EXPECT_THAT(Sshd::authorizedKeys(sshd->login()), testing::HasSubstr(tag));
-    EXPECT_TRUE(std::filesystem::exists(temp / "devices" / (tag + ".pub")));
+    // Paired (the phone's scan succeeded), then removed through the window's question.
+    EXPECT_THAT(transcript, testing::HasSubstr("removal question: Remove took " + tag));
+    EXPECT_THAT(Sshd::authorizedKeys(sshd->login()), testing::Not(testing::HasSubstr(tag)));
+    EXPECT_FALSE(sshd->canLogIn(sshd->login(), phoneKey));
+    EXPECT_FALSE(std::filesystem::exists(temp / "devices" / (tag + ".pub")));
 }

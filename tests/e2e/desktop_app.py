@@ -6,7 +6,8 @@ accessibility bus. Run it in a private D-Bus session; it starts a private X serv
 
 First with a system tray (TRAY_HOST): the window stays closed at start, a click on the tray icon
 opens the menu whose first entry opens the window, a second start hands over to the running app, the
-window pairs a phone (`CLI scan`) and Ctrl+Q quits. Then without a tray, once on the bare X server and
+window pairs a phone (`CLI scan`), "Remove From Servers" asks first (its "Cancel" keeps the device, its
+"Remove" takes the key off the server) and Ctrl+Q quits. Then without a tray, once on the bare X server and
 once under a window manager (openbox): the window opens at start with the app's menu, comes in front
 of another application's window (COVER_WINDOW) at a second start (under the window manager with the
 focus), and the menu's "Quit Tarnwick Pair" quits. The app must find its server list through
@@ -269,6 +270,7 @@ def pair_from_the_tray(app_path, cli, key, tray_host):
         open_from_the_tray_menu(app, tray)
         second_start(app_path, process)
         pair(app, cli, key)
+        remove_after_asking(app, key)
         quit_with_control_q(process)
 
     try:
@@ -337,6 +339,28 @@ def confirm_the_code(app, phone, key):
     tag = open(key).read().split()[2]
     wait_for("the new device " + tag + " listed", lambda: labelled(app, lambda t: t == tag))
     print("listed device:", tag)
+
+
+def removal_question(app, tag):
+    question = "Remove %s from your servers?" % tag
+    return wait_for('the question "%s"' % question, lambda: labelled(app, lambda t: t == question))
+
+
+def remove_after_asking(app, key):
+    tag = open(key).read().split()[2]
+    press(app, "Remove From Servers")
+    removal_question(app, tag)
+    press(app, "Cancel")
+    wait_for("the question to close", lambda: labelled(app, lambda t: t.startswith("Remove " + tag)) is None)
+    if labelled(app, lambda t: t.startswith("Removing ")) or not labelled(app, lambda t: t == tag):
+        raise Failure('"Cancel" in the removal question started a removal')
+    print("removal question: Cancel kept", tag)
+
+    press(app, "Remove From Servers")
+    removal_question(app, tag)
+    press(app, "Remove")
+    wait_for("the device " + tag + " gone from the list", lambda: labelled(app, lambda t: t == tag) is None)
+    print("removal question: Remove took", tag, "off the servers")
 
 
 def second_start(app_path, first_process):

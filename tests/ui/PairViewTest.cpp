@@ -196,7 +196,7 @@ TEST_F(ServerColumnTest, RemoveFromServersAsksFirstAndOnlyRemoveStartsTheRemoval
     EXPECT_EQ(log->height(), LogBox::heightPoints);
 }
 
-TEST_F(ServerColumnTest, AProblemShowsInAnAlertUntilDismissed)
+TEST_F(ServerColumnTest, AProblemShowsInAnAlertThatTakesTheKeyboardUntilDismissed)
 {
     std::ofstream(system->config) << "{ not json";
     open();
@@ -206,9 +206,12 @@ TEST_F(ServerColumnTest, AProblemShowsInAnAlertUntilDismissed)
     EXPECT_TRUE(alert->text().startsWith(QString::fromStdString("Couldn't read " + system->config.string() + ": ")))
         << alert->text().toStdString();
 
-    QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
-    EXPECT_FALSE(model->problem());
+    // In front, with the focus: Enter answers it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(alert));
+    EXPECT_EQ(QApplication::focusWidget(), alert->button(QMessageBox::Ok));
+    QTest::keyClick(alert->windowHandle(), Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return view->problemAlert() == nullptr; }));
+    EXPECT_FALSE(model->problem());
 }
 
 // Thirty devices appearing later (a reload) neither squeeze the rows into each other nor push the
