@@ -214,6 +214,7 @@ ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setAccessibleName(QStringLiteral("Servers"));
     list->setFocusPolicy(Qt::NoFocus); // the tick boxes are the tab stops; the list follows them
+    list->installEventFilter(this);     // its border moves with it
     auto* rows = new QWidget(list);
     rows->setBackgroundRole(QPalette::Base);
     rows->setAutoFillBackground(true);
@@ -260,6 +261,12 @@ void ServerColumn::paintEvent(QPaintEvent*)
     painter.setPen(QPen(palette().color(QPalette::Mid), 0)); // one device pixel at every scale
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(list_->geometry()).adjusted(-0.5, -0.5, 0.5, 0.5));
+}
+
+bool ServerColumn::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) update();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ServerColumn::refresh(PairModel::Field field)

@@ -171,6 +171,7 @@ void makeProminent(QWidget* button, bool large)
     const QColor fill = prominentFill();
     const QString text = prominentText().name();
     const QString disabledFill = mixed(fill, window(), 0.6).name();
+    const QString disabledText = mixed(prominentText(), window(), 0.5).name();
     const QString padding = large ? QStringLiteral("6px 19px") : QStringLiteral("3px 13px");
     // The focus frame is a ring of the window's text colour, which stands out against the window
     // whatever the fill; unfocused, the ring takes the fill's colour so the size never changes.
@@ -178,9 +179,9 @@ void makeProminent(QWidget* button, bool large)
     button->setStyleSheet(QStringLiteral(
         "QPushButton { background-color: %1; color: %2; border: 2px solid %1; border-radius: 6px; padding: %3; }"
         "QPushButton:pressed { background-color: %4; border-color: %4; }"
-        "QPushButton:disabled { background-color: %5; border-color: %5; color: %2; }"
+        "QPushButton:disabled { background-color: %5; border-color: %5; color: %7; }"
         "QPushButton:focus { outline: none; border-color: %6; }")
-                              .arg(fill.name(), text, padding, fill.darker(120).name(), disabledFill, ring));
+                              .arg(fill.name(), text, padding, fill.darker(120).name(), disabledFill, ring, disabledText));
     if (large) button->setMinimumHeight(32);
 }
 
