@@ -214,6 +214,32 @@ TEST_F(ServerColumnTest, AProblemShowsInAnAlertThatTakesTheKeyboardUntilDismisse
     EXPECT_FALSE(model->problem());
 }
 
+// A wider window gives the server column part of the spare width, up to its widest, and long names
+// show more of themselves.
+TEST_F(ServerColumnTest, TheServerColumnTakesSpareWidthUpToItsWidest)
+{
+    const std::string longName = "Build farm in the basement behind the boiler, second rack from the left";
+    system->writeServers({{.name = longName, .ssh = Strings{"build"}}});
+    open();
+    auto* column = view->findChild<ServerColumn*>();
+    QCheckBox* box = tickBox(view.get(), QString::fromStdString(longName));
+    ASSERT_TRUE(column && box);
+    const auto widthAt = [&](int windowWidth) {
+        view->resize(windowWidth, PairView::defaultSize.height());
+        waitFor([&] { return view->width() == windowWidth; }, 2);
+        QCoreApplication::processEvents();
+        return column->width();
+    };
+    EXPECT_EQ(widthAt(PairView::defaultSize.width()), ServerColumn::widthPoints);
+    const QString shortened = box->text();
+    EXPECT_TRUE(shortened.endsWith(QStringLiteral("…")));
+    const int wider = widthAt(1100);
+    EXPECT_GT(wider, ServerColumn::widthPoints);
+    EXPECT_LT(wider, ServerColumn::widestPoints);
+    EXPECT_GT(box->text().size(), shortened.size()) << "the name is not given the new width";
+    EXPECT_EQ(widthAt(2400), ServerColumn::widestPoints);
+}
+
 // Thirty devices appearing later (a reload) neither squeeze the rows into each other nor push the
 // window off the screen: the device list scrolls and the window's minimum follows its content.
 TEST_F(ServerColumnTest, ThirtyDevicesScrollInsteadOfOverlapping)
