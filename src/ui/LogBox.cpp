@@ -41,7 +41,8 @@ LogBox::LogBox(QWidget* parent) : QFrame(parent), text_(new QPlainTextEdit(this)
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text_->document()->setDocumentMargin(innerMargin);
     text_->viewport()->setAutoFillBackground(false);
-    text_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    text_->setStyleSheet(QStringLiteral(
+        "QPlainTextEdit { background: transparent; } QAbstractScrollArea::corner { background: transparent; border: none; }"));
     text_->setAccessibleName(QStringLiteral("Log"));
 
     auto* layout = new QVBoxLayout(this);

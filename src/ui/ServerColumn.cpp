@@ -4,7 +4,6 @@
 #include "ui/ServerSubtitle.hpp"
 #include "ui/Style.hpp"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QFrame>
@@ -306,7 +305,7 @@ void ServerColumn::rebuildDevices()
     // SSH Config…". Moved before the old rows go, or Qt would hand it to the next device's button.
     QString focused;
     for (int i = 0; i < deviceRows_->count(); ++i)
-        if (QWidget* row = deviceRows_->itemAt(i)->widget(); row && row->isAncestorOf(QApplication::focusWidget()))
+        if (QWidget* row = deviceRows_->itemAt(i)->widget(); row && row->isAncestorOf(window()->focusWidget()))
             focused = row->property(deviceProperty).toString();
     std::vector<QWidget*> old;
     while (QLayoutItem* item = deviceRows_->takeAt(0)) {
@@ -322,6 +321,7 @@ void ServerColumn::rebuildDevices()
         row->show(); // now rather than after the event: the list's height counts shown rows only
         if (!focused.isEmpty() && row->property(deviceProperty).toString() == focused) {
             row->findChild<QPushButton*>()->setFocus(Qt::OtherFocusReason);
+            static_cast<QScrollArea*>(devices_)->ensureWidgetVisible(row);
             focused.clear();
         }
     }

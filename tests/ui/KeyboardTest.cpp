@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include <filesystem>
+
 namespace UiTest {
 namespace {
 
@@ -100,6 +102,30 @@ TEST_F(KeyboardTest, EscapeCancelsAWaitingOrConfirmingPairingOnly)
     ASSERT_TRUE(waitForPhase<PairModel::Failed>());
     EXPECT_EQ(std::get<PairModel::Failed>(model->phase()).message, "Pairing cancelled.");
     EXPECT_TRUE(model->devices() == Strings{"tarnwick-aaaa1111"});
+}
+
+// A device's button keeps the focus when the list is read again; when its device is gone, the focus
+// goes to "Add From SSH Config…", never to another device's button.
+TEST_F(KeyboardTest, ReadingTheDevicesAgainKeepsTheFocusOffOtherDevices)
+{
+    openActive();
+    system->addDeviceFile("tarnwick-bbbb2222");
+    model->reload();
+    const auto removeButtonOf = [&](const QString& device) -> QPushButton* {
+        QWidget* name = named<QWidget>(view.get(), device);
+        return name ? name->parentWidget()->findChild<QPushButton*>() : nullptr;
+    };
+    QPushButton* second = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (second = removeButtonOf("tarnwick-bbbb2222")) != nullptr; }));
+    second->setFocus();
+
+    system->addDeviceFile("tarnwick-0000aaaa"); // listed before it
+    model->reload();
+    EXPECT_EQ(QApplication::focusWidget(), removeButtonOf("tarnwick-bbbb2222"));
+
+    std::filesystem::remove(system->devices / "tarnwick-bbbb2222.pub");
+    model->reload();
+    EXPECT_EQ(focused(), "Add From SSH Config…");
 }
 
 // Each widget the Tab key reaches looks different with the focus than without it.
