@@ -48,6 +48,9 @@ public:
         view_->move(0, 0);
         view_->show();
         require(QTest::qWaitForWindowExposed(view_.get()), "the window was not shown");
+        // Active, as the window a user works in: the keyboard focus shows.
+        view_->activateWindow();
+        QTest::qWaitForWindowActive(view_.get());
     }
 
     ~Shooter() { endPairing(*system_, *model_); }
