@@ -1,6 +1,7 @@
 // The pairing window from the keyboard: where the focus goes at each screen change, Enter and Escape,
 // and that every tab stop shows its focus.
 
+#include "ui/LinkField.hpp"
 #include "ui/LogBox.hpp"
 #include "ui/WindowTest.hpp"
 
@@ -90,6 +91,10 @@ TEST_F(KeyboardTest, EscapeCancelsAWaitingOrConfirmingPairingOnly)
 
     press(Qt::Key_Return);
     ASSERT_TRUE(waitForPhase<PairModel::Waiting>());
+    auto* link = view->findChild<LinkField*>();
+    ASSERT_TRUE(link);
+    QTest::mouseClick(link, Qt::LeftButton); // selecting in the link, Escape still cancels
+    ASSERT_TRUE(link->hasFocus());
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitForPhase<PairModel::Failed>());
     EXPECT_EQ(std::get<PairModel::Failed>(model->phase()).message, "Pairing cancelled.");
