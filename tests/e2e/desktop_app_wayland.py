@@ -176,6 +176,7 @@ def launcher_identity_on_x11(app_path, entry):
     startup_id = "tarnwick-test-launcher-1_TIME4242"
 
     def work(process):
+        wait_for("the app on the accessibility bus", lambda: application(process.pid))
         window = wait_for('the window "Tarnwick Pair" on the X server', lambda: x11_window("Tarnwick Pair"))
         expected = 'WM_CLASS(STRING) = "%s", "%s"' % (wm_class.strip(), wm_class.strip())
         shown = xprop(window, "WM_CLASS")
