@@ -94,6 +94,6 @@ TEST(DesktopApp, PairsOnWaylandAndALaunchTokenGivesTheRunningWindowTheFocus)
         GTEST_SKIP() << *reason;
     const PairingFixture fixture("tarnwick-wl000001");
     fixture.drive({DESKTOP_APP_WAYLAND_DRIVER, TARNWICK_PAIR_APP_PATH, TARNWICK_PAIR_PATH, fixture.phoneKey.string() + ".pub",
-                   ACTIVATION_TOKEN_PATH, DESKTOP_ENTRY_PATH});
+                   ACTIVATION_TOKEN_PATH, STARTUP_WATCH_PATH, DESKTOP_ENTRY_PATH});
     fixture.expectPaired();
 }

@@ -2,7 +2,7 @@
 """The desktop app natively on Wayland, and its launcher identity on X11, driven from outside through
 the accessibility bus with desktop_app.py's steps. Run it in a private D-Bus session:
 
-    dbus-run-session -- desktop_app_wayland.py APP CLI PHONE_KEY.pub ACTIVATION_TOKEN DESKTOP_ENTRY
+    dbus-run-session -- desktop_app_wayland.py APP CLI PHONE_KEY.pub ACTIVATION_TOKEN STARTUP_WATCH DESKTOP_ENTRY
 
 On weston's headless backend, with no X server: the window opens at start (there is no tray), the
 link comes from the link field's accessible name, and the phone (`CLI scan`) pairs. Under sway's
@@ -10,7 +10,7 @@ headless backend, which implements xdg-activation and runs as an unprivileged ac
 id is the launcher entry's name; another window takes the focus; a second start carrying a launcher's
 token (ACTIVATION_TOKEN asks the compositor for one) hands over, and the running window has the focus
 again. On a bare X server: the window's WM_CLASS is the entry's StartupWMClass, and a second start's
-startup id reaches the window. Prints what it saw; exits non-zero with the reason at the first thing
+startup id reaches the window and ends the launcher's feedback (STARTUP_WATCH sees its message). Prints what it saw; exits non-zero with the reason at the first thing
 that is wrong."""
 
 import glob
@@ -23,7 +23,7 @@ import sys
 import tempfile
 
 import desktop_app
-from desktop_app import Failure, XServer, application, frame, pair, run, second_start, wait_for
+from desktop_app import Failure, TrayHost, XServer, application, frame, pair, run, second_start, wait_for
 
 
 def private_runtime_dir(owner=None):
@@ -171,7 +171,12 @@ def xprop(window, property_name):
     return subprocess.run(["xprop", "-id", window, property_name], capture_output=True, text=True).stdout.strip()
 
 
-def launcher_identity_on_x11(app_path, entry):
+class StartupWatch(TrayHost):
+    """The startup_watch helper, whose lines are read as the tray host's are: the startup-notification
+    messages that reach the root window."""
+
+
+def launcher_identity_on_x11(app_path, watch_path, entry):
     wm_class = next(line.split("=", 1)[1] for line in open(entry) if line.startswith("StartupWMClass="))
     startup_id = "tarnwick-test-launcher-1_TIME4242"
 
@@ -183,10 +188,15 @@ def launcher_identity_on_x11(app_path, entry):
         if shown != expected:
             raise Failure("the window's %s, not the launcher entry's StartupWMClass" % shown)
         print("x11:", shown)
-        second_start(app_path, process, DESKTOP_STARTUP_ID=startup_id)
+        watch = StartupWatch(watch_path)
+        try:
+            second_start(app_path, process, DESKTOP_STARTUP_ID=startup_id)
+            watch.wait_for("remove: ID=" + startup_id, "the launcher's feedback was not ended for the second start")
+        finally:
+            watch.close()
         wait_for("the second start's startup id on the window",
                  lambda: xprop(window, "_NET_STARTUP_ID") == '_NET_STARTUP_ID(UTF8_STRING) = "%s"' % startup_id)
-        print("x11: the second start's startup id reached the window")
+        print("x11: the second start's startup id reached the window and ended the launcher's feedback")
 
     os.environ.pop("WAYLAND_DISPLAY", None)
     desktop_app.qt_platform = "xcb"
@@ -195,10 +205,10 @@ def launcher_identity_on_x11(app_path, entry):
 
 
 def main():
-    if len(sys.argv) != 6:
+    if len(sys.argv) != 7:
         print(__doc__, file=sys.stderr)
         return 2
-    app_path, cli, key, token_tool, entry = sys.argv[1:]
+    app_path, cli, key, token_tool, watch_path, entry = sys.argv[1:]
     app_id = os.path.basename(entry).removesuffix(".desktop")
     import pyatspi
     desktop_app.pyatspi = pyatspi
@@ -206,7 +216,7 @@ def main():
         desktop_app.qt_platform = "wayland"
         pair_on_weston(app_path, cli, key)
         second_start_takes_the_focus_on_sway(app_path, token_tool, app_id)
-        launcher_identity_on_x11(app_path, entry)
+        launcher_identity_on_x11(app_path, watch_path, entry)
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
         return 1
