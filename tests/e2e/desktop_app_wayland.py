@@ -48,25 +48,22 @@ class Compositor:
         self.runtime = private_runtime_dir(self.owner)
         # The app's own runtime directory; only the socket is the compositor's.
         self.app_runtime = private_runtime_dir()
+        self.log = tempfile.TemporaryFile()
         self.process = subprocess.Popen(self.command, env=dict(self.env or os.environ, XDG_RUNTIME_DIR=self.runtime),
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=self.log, stderr=self.log)
         try:
-            self.display = wait_for(self.name + "'s Wayland socket", lambda: self.running() and wayland_socket(self.runtime))
+            self.display = wait_for(self.name + "'s Wayland socket", lambda: wayland_socket(self.runtime))
             self.started()
-        except BaseException:
+        except Failure as failure:
             self.__exit__()
-            raise
+            self.log.seek(0)
+            raise Failure("%s (%s said: %s)" % (failure, self.name, self.log.read()[-2000:].decode(errors="replace")))
         os.environ.update(WAYLAND_DISPLAY=self.display, XDG_RUNTIME_DIR=self.app_runtime)
         os.environ.pop("DISPLAY", None)  # no X server to fall back on
         return self
 
     def started(self):
         pass
-
-    def running(self):
-        if self.process.poll() is not None:
-            raise Failure("%s ended (status %d)" % (self.name, self.process.returncode))
-        return True
 
     def __exit__(self, *_):
         self.process.terminate()
