@@ -89,7 +89,7 @@ TEST(DesktopApp, PairsOnWaylandAndALaunchTokenGivesTheRunningWindowTheFocus)
 {
     if (const auto reason = Sshd::unavailableReason()) GTEST_SKIP() << *reason;
     if (const auto reason = missingTool({"/usr/bin/weston", "/usr/bin/weston-flower", "/usr/bin/sway", "/usr/bin/swaymsg",
-                                         "/usr/bin/setpriv", "/usr/bin/Xvfb", "/usr/bin/xprop", "/usr/bin/dbus-run-session",
+                                         "/usr/bin/setpriv", "/usr/bin/Xvfb", "/usr/bin/xprop", "/usr/bin/xwininfo", "/usr/bin/dbus-run-session",
                                          "/usr/bin/python3"}))
         GTEST_SKIP() << *reason;
     const PairingFixture fixture("tarnwick-wl000001");

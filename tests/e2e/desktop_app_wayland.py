@@ -173,14 +173,16 @@ class StartupWatch(TrayHost):
     messages that reach the root window."""
 
 
-def launcher_identity_on_x11(app_path, watch_path, entry):
-    wm_class = next(line.split("=", 1)[1] for line in open(entry) if line.startswith("StartupWMClass="))
+def launcher_identity_on_x11(app_path, watch_path, entry, app_id):
+    wm_class = next(line.split("=", 1)[1].strip() for line in open(entry) if line.startswith("StartupWMClass="))
+    if wm_class != app_id:
+        raise Failure("the launcher entry's StartupWMClass %r is not its name %r" % (wm_class, app_id))
     startup_id = "tarnwick-test-launcher-1_TIME4242"
 
     def work(process):
         wait_for("the app on the accessibility bus", lambda: application(process.pid))
         window = wait_for('the window "Tarnwick Pair" on the X server', lambda: x11_window("Tarnwick Pair"))
-        expected = 'WM_CLASS(STRING) = "%s", "%s"' % (wm_class.strip(), wm_class.strip())
+        expected = 'WM_CLASS(STRING) = "%s", "%s"' % (wm_class, wm_class)
         shown = xprop(window, "WM_CLASS")
         if shown != expected:
             raise Failure("the window's %s, not the launcher entry's StartupWMClass" % shown)
@@ -213,7 +215,7 @@ def main():
         desktop_app.qt_platform = "wayland"
         pair_on_weston(app_path, cli, key)
         second_start_takes_the_focus_on_sway(app_path, token_tool, app_id)
-        launcher_identity_on_x11(app_path, watch_path, entry)
+        launcher_identity_on_x11(app_path, watch_path, entry, app_id)
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
         return 1
