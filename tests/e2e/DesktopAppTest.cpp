@@ -89,8 +89,8 @@ TEST(DesktopApp, PairsOnWaylandAndALaunchTokenGivesTheRunningWindowTheFocus)
 {
     if (const auto reason = Sshd::unavailableReason()) GTEST_SKIP() << *reason;
     if (const auto reason = missingTool({"/usr/bin/weston", "/usr/bin/weston-flower", "/usr/bin/sway", "/usr/bin/swaymsg",
-                                         "/usr/bin/setpriv", "/usr/bin/Xvfb", "/usr/bin/xprop", "/usr/bin/xwininfo", "/usr/bin/dbus-run-session",
-                                         "/usr/bin/python3"}))
+                                         "/usr/bin/setpriv", "/usr/bin/Xvfb", "/usr/bin/xprop", "/usr/bin/xwininfo",
+                                         "/usr/bin/dbus-run-session", "/usr/bin/python3"}))
         GTEST_SKIP() << *reason;
     const PairingFixture fixture("tarnwick-wl000001");
     fixture.drive({DESKTOP_APP_WAYLAND_DRIVER, TARNWICK_PAIR_APP_PATH, TARNWICK_PAIR_PATH, fixture.phoneKey.string() + ".pub",
