@@ -63,7 +63,8 @@ bool SingleInstance::askRunningToShow(const ActivationRequest& request)
     // The message fits the socket's buffer; closing the sending side marks its end. Should the
     // running app not read it, it still shows its window without the token.
     const QByteArray message = request.encoded();
-    [[maybe_unused]] const auto sent = ::send(socket.get(), message.constData(), static_cast<std::size_t>(message.size()), MSG_NOSIGNAL);
+    [[maybe_unused]] const auto sent =
+        ::send(socket.get(), message.constData(), static_cast<std::size_t>(message.size()), MSG_NOSIGNAL);
     ::shutdown(socket.get(), SHUT_WR);
     return true;
 }

@@ -28,7 +28,8 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-void setTextProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const QByteArray& value)
+void setTextProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                     const QByteArray& value)
 {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, type, 8, static_cast<uint32_t>(value.size()),
                         value.constData());
@@ -47,7 +48,8 @@ void sendStartupMessage(xcb_connection_t* connection, const QByteArray& message)
         event.format = 8;
         event.window = root;
         event.type = sent == 0 ? begin : more;
-        std::memcpy(event.data.data8, text.constData() + sent, static_cast<std::size_t>(std::min<qsizetype>(20, text.size() - sent)));
+        const auto length = static_cast<std::size_t>(std::min<qsizetype>(20, text.size() - sent));
+        std::memcpy(event.data.data8, text.constData() + sent, length);
         xcb_send_event(connection, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char*>(&event));
     }
 }

@@ -34,7 +34,8 @@ std::optional<std::string> missingTool(std::initializer_list<const char*> tools)
 
 // The real sshd as the one server of the app's list, the phone's key, and a home for the app.
 struct PairingFixture {
-    explicit PairingFixture(std::string phoneTag) : sshd(Sshd::start()), tag(std::move(phoneTag)), phoneKey(sshd->generatePhoneKey(tag))
+    explicit PairingFixture(std::string phoneTag)
+        : sshd(Sshd::start()), tag(std::move(phoneTag)), phoneKey(sshd->generatePhoneKey(tag))
     {
         setenv("HOME", (temp / "home").c_str(), 1);
         setenv("TARNWICK_PAIR_CONFIG", (temp / "pair.json").c_str(), 1);
@@ -75,7 +76,8 @@ struct PairingFixture {
 TEST(DesktopApp, PairsThroughItsAccessibleWindowAgainstARealServer)
 {
     if (const auto reason = Sshd::unavailableReason()) GTEST_SKIP() << *reason;
-    if (const auto reason = missingTool({"/usr/bin/Xvfb", "/usr/bin/dbus-run-session", "/usr/bin/python3", "/usr/bin/openbox", "/usr/bin/xprop"}))
+    if (const auto reason =
+            missingTool({"/usr/bin/Xvfb", "/usr/bin/dbus-run-session", "/usr/bin/python3", "/usr/bin/openbox", "/usr/bin/xprop"}))
         GTEST_SKIP() << *reason;
     const PairingFixture fixture("tarnwick-app00001");
     fixture.drive({DESKTOP_APP_DRIVER, TARNWICK_PAIR_APP_PATH, TARNWICK_PAIR_PATH, fixture.phoneKey.string() + ".pub",

@@ -1,17 +1,17 @@
 #!/usr/bin/python3
-"""The desktop app natively on Wayland, and its launcher identity on X11, driven from outside through
-the accessibility bus with desktop_app.py's steps. Run it in a private D-Bus session:
+"""The desktop app natively on Wayland, and its launcher identity on X11, driven from outside through the
+accessibility bus with desktop_app.py's steps. Run it in a private D-Bus session:
 
     dbus-run-session -- desktop_app_wayland.py APP CLI PHONE_KEY.pub ACTIVATION_TOKEN STARTUP_WATCH DESKTOP_ENTRY
 
-On weston's headless backend, with no X server: the window opens at start (there is no tray), the
-link comes from the link field's accessible name, and the phone (`CLI scan`) pairs. Under sway's
-headless backend, which implements xdg-activation and runs as an unprivileged account: the window's app
-id is the launcher entry's name; another window takes the focus; a second start carrying a launcher's
-token (ACTIVATION_TOKEN asks the compositor for one) hands over, and the running window has the focus
-again. On a bare X server: the window's WM_CLASS is the entry's StartupWMClass, and a second start's
-startup id reaches the window and ends the launcher's feedback (STARTUP_WATCH sees its message). Prints what it saw; exits non-zero with the reason at the first thing
-that is wrong."""
+On weston's headless backend, with no X server: the window opens at start (there is no tray), the link
+comes from the link field's accessible name, and the phone (`CLI scan`) pairs. Under sway's headless
+backend, which implements xdg-activation and runs as an unprivileged account: the window's app id is the
+launcher entry's name; another window takes the focus; a second start carrying a launcher's token
+(ACTIVATION_TOKEN asks the compositor for one) hands over, and the running window has the focus again.
+On a bare X server: the window's WM_CLASS is the entry's StartupWMClass, and a second start's startup id
+reaches the window and ends the launcher's feedback (STARTUP_WATCH sees its message). Prints what it
+saw; exits non-zero with the reason at the first thing that is wrong."""
 
 import glob
 import json
