@@ -3,6 +3,7 @@
 #include "model/PairModel.hpp"
 #include "ui/AppIcon.hpp"
 #include "ui/PairWindow.hpp"
+#include "ui/WindowActivation.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -54,6 +55,7 @@ PairWindow& AppShell::window()
     if (!window_) {
         window_ = std::make_unique<PairWindow>(model_);
         window_->setWindowIcon(icon_);
+        nameWindowAfterLauncherEntry(*window_);
         // Ctrl+Q quits while the window has the focus, also when the menu lives in the tray.
         window_->addAction(quitAction_);
     }

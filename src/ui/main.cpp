@@ -2,9 +2,11 @@
 // brings the running app's window forward.
 #include "model/PairModel.hpp"
 #include "ui/AppShell.hpp"
+#include "ui/PairWindow.hpp"
 #include "ui/QtMainQueue.hpp"
 #include "ui/QtSystem.hpp"
 #include "ui/SingleInstance.hpp"
+#include "ui/WindowActivation.hpp"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -32,17 +34,20 @@ std::optional<std::string> linkHostOption(const QApplication& app)
     return parser.value(host).toStdString();
 }
 
-int run(QApplication& app)
+int run(QApplication& app, const ActivationRequest& launch)
 {
     const auto system = std::make_shared<QtSystem>(linkHostOption(app));
     SingleInstance instance(SingleInstance::socketName(QString::fromStdString(system->configFile().string())));
-    if (instance.askRunningToShow()) return 0;
+    if (instance.askRunningToShow(launch)) return 0;
     instance.listen();
 
     const auto model = PairModel::create(std::make_shared<QtMainQueue>(&app), system);
     const bool useTray = QSystemTrayIcon::isSystemTrayAvailable();
     AppShell shell(model, useTray);
-    QObject::connect(&instance, &SingleInstance::showRequested, &shell, &AppShell::showWindow);
+    QObject::connect(&instance, &SingleInstance::showRequested, &shell, [&shell](const ActivationRequest& request) {
+        prepareActivation(shell.window(), request);
+        shell.showWindow();
+    });
     if (!useTray) shell.showWindow();
     return QApplication::exec();
 }
@@ -51,11 +56,13 @@ int run(QApplication& app)
 
 int main(int argc, char** argv)
 {
+    // Before QApplication: its X11 plugin takes the startup id out of the environment.
+    const ActivationRequest launch = ActivationRequest::fromEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick Pair"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tarnwick-pair"));
-    const int status = run(app);
+    const int status = run(app, launch);
     // A pairing or a device removal still running simply ends with the process: leaving without static
     // destruction keeps their threads from posting into an application that is gone.
     std::fflush(nullptr);

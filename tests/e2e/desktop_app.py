@@ -124,8 +124,12 @@ def labelled(app, test):
     return first(app, lambda n: test(n.name) or test(text_of(n)))
 
 
-def start_app(path):
-    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+# Qt's platform plugin for the app; desktop_app_wayland.py runs the same steps on "wayland".
+qt_platform = "xcb"
+
+
+def start_app(path, **launch_env):
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM=qt_platform, **launch_env)
     return subprocess.Popen([path, "--host", "127.0.0.1"], env=env)
 
 
@@ -339,9 +343,9 @@ def confirm_the_code(app, phone, key):
     print("listed device:", tag)
 
 
-def second_start(app_path, first_process):
+def second_start(app_path, first_process, **launch_env):
     # A second start hands over to the running app and leaves; one app stays on the bus.
-    second = start_app(app_path)
+    second = start_app(app_path, **launch_env)
     try:
         status = second.wait(DEADLINE)
     except subprocess.TimeoutExpired:
