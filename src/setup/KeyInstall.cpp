@@ -40,10 +40,10 @@ Outcome outcomeOf(const RunResult& result, bool withReason)
 }
 
 std::vector<std::string> withSsh(std::vector<std::string> arguments, const std::vector<std::string>& ssh,
-                                 std::string command)
+                                 std::string_view script)
 {
     arguments.insert(arguments.end(), ssh.begin(), ssh.end());
-    arguments.push_back(std::move(command));
+    arguments.push_back(posixShellCommand(script));
     return arguments;
 }
 
@@ -88,9 +88,13 @@ std::string sudoInstallCommand(const std::string& user, const std::string& line,
                               "); umask 077 && mkdir -p \"$h\"/.ssh && f=\"$h\"/.ssh/authorized_keys && touch \"$f\" && " +
                               std::string(appendKey) + " && chown " + user +
                               " \"$h/.ssh\" \"$h/.ssh/authorized_keys\" && echo " + std::string(installedMarker);
-    return "k=$(printf %s " + Platform::base64Encode(Platform::bytesOf(line)) +
-           " | base64 -d) && sudo -p '[sudo] password for %u on " + serverName + ": ' sh -c '" + inner + "' sh \"$k\"; " +
-           printHostKeys();
+    return "k=$(printf %s " + Platform::base64Encode(Platform::bytesOf(line)) + " | base64 -d) && " +
+           sudoCommand(serverName, inner) + " sh \"$k\"; " + printHostKeys();
+}
+
+std::string sudoCommand(const std::string& serverName, std::string_view script)
+{
+    return "sudo -p '[sudo] password for %u on " + serverName + ": ' " + posixShellCommand(script);
 }
 
 std::string promptName(std::string_view name)
