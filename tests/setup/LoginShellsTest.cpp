@@ -1,19 +1,24 @@
 // Servers as users have them: accounts whose login shell is not sh, and Dropbear instead of OpenSSH.
-// sshd and Dropbear run the remote command through the account's login shell.
+// sshd and Dropbear run the remote command through the account's login shell. For each kind: ssh-copy-id
+// beside us, pairing twice (the key goes in once) with the host keys where the server keeps them in
+// /etc/ssh, and revocation, which keeps the other keys.
 #include "RemoteFixture.hpp"
 
 #include "setup/HostKeys.hpp"
+#include "support/Daemons.hpp"
 #include "support/Dropbear.hpp"
 
 #include <gmock/gmock.h>
 
 #include <unistd.h>
 
+#include <sstream>
+
 using namespace PairKit;
 using TestSupport::Dropbear;
 using TestSupport::Sshd;
-using testing::ElementsAre;
 using testing::AllOf;
+using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
 
@@ -45,6 +50,16 @@ const ServerCase serverCases[] = {
     {"Dropbear fish sudo", fish, true, true},
 };
 
+// Dropbear refuses accounts whose shell /etc/shells does not list; the shells' packages list theirs.
+bool listedInEtcShells(const std::string& shell)
+{
+    std::istringstream lines(TestSupport::readFileText("/etc/shells"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line == shell) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class LoginShellsTest : public RemoteTest {
@@ -54,6 +69,10 @@ protected:
         if (const auto reason = Dropbear::unavailableReason()) GTEST_SKIP() << *reason;
         for (const char* program : {"/usr/bin/zsh", fish, tcsh, "/usr/bin/busybox", "/usr/bin/ssh-copy-id"}) {
             if (access(program, X_OK) != 0) GTEST_SKIP() << program << " is missing; run scripts/setup";
+        }
+        for (const auto& server : serverCases) {
+            if (server.dropbear && !listedInEtcShells(server.shell))
+                GTEST_SKIP() << server.shell << " is not in /etc/shells, so Dropbear refuses it; reinstall its package";
         }
         // The accounts must reach the link to busybox.
         std::filesystem::permissions(shells.path(), std::filesystem::perms(0755));
@@ -70,7 +89,8 @@ protected:
         return std::string_view(server.shell) == ash ? shells / ash : std::filesystem::path(server.shell);
     }
 
-    // ssh-copy-id adding its own test key for the account, from a home of its own.
+    // ssh-copy-id adding its own test key for the account, from a home of its own. Forced (-f): its check
+    // whether the key is there already would log in with the fixture's identity and skip the key.
     int copyId(const ServerCase& server, const Sshd::Account& account, std::string* output) const
     {
         return TestSupport::runProgram({"/usr/bin/env", "HOME=" + (temp / "copy-id-home").string(), "/usr/bin/ssh-copy-id",
