@@ -124,9 +124,9 @@ def labelled(app, test):
     return first(app, lambda n: test(n.name) or test(text_of(n)))
 
 
-def start_app(path):
+def start_app(path, *arguments):
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-    return subprocess.Popen([path, "--host", "127.0.0.1"], env=env)
+    return subprocess.Popen([path, "--host", "127.0.0.1", *arguments], env=env)
 
 
 class Phone:
@@ -175,23 +175,27 @@ class Phone:
         os.close(self.terminal)
 
 
-class TrayHost:
-    """A system tray for the bare X server (the tray_host helper): the app then lives in it."""
+class Helper:
+    """A helper process that reports what it sees as lines on its standard output."""
 
-    def __init__(self, path):
+    def __init__(self, command, what):
         # Unbuffered, so that select() sees every line that has not been read yet.
-        self.process = subprocess.Popen([path], stdout=subprocess.PIPE, bufsize=0)
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, bufsize=0)
         self.pending = b""
-        self.wait_for("ready", "the tray host did not start")
+        self.wait_for("ready", what + " did not start")
 
     def wait_for(self, line, what):
-        """Reads the host's lines until `line`, skipping others (a tooltip also pops up)."""
+        """Reads the helper's lines until `line`, skipping others."""
+        self.next_line(lambda got: got == line, what)
+
+    def next_line(self, test, what):
+        """Reads the helper's lines until one passes `test`, and returns it."""
         deadline = time.monotonic() + DEADLINE
         while True:
             while b"\n" in self.pending:
                 got, self.pending = self.pending.split(b"\n", 1)
-                if got.decode().strip() == line:
-                    return
+                if test(got.decode().strip()):
+                    return got.decode().strip()
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
                 raise Failure(what)
@@ -203,6 +207,14 @@ class TrayHost:
     def close(self):
         self.process.terminate()
         self.process.wait(10)
+
+
+class TrayHost(Helper):
+    """A system tray for the bare X server (the tray_host helper): the app then lives in it. Besides
+    "docked" it reports pop-up windows (a tooltip also pops up)."""
+
+    def __init__(self, path):
+        super().__init__([path], "the tray host")
 
 
 class WindowManager:
@@ -245,10 +257,10 @@ def frame(app):
     return first(app, lambda n: n.getRole() == pyatspi.ROLE_FRAME and n.name == "Tarnwick Pair")
 
 
-def run(app_path, work):
+def run(app_path, work, *arguments):
     """Starts the app, hands it to `work`, and makes sure it is gone afterwards."""
     global app_process
-    process = app_process = start_app(app_path)
+    process = app_process = start_app(app_path, *arguments)
     try:
         work(process)
     finally:

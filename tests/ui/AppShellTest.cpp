@@ -20,7 +20,7 @@
 namespace UiTest {
 namespace {
 
-const QStringList menuEntries{"Pair iPhone Or iPad…", "Reload Server List", "", "Quit Tarnwick Pair"};
+const QStringList menuEntries{"Pair iPhone Or iPad…", "Reload Server List", "Start at Login", "", "Quit Tarnwick Pair"};
 
 QStringList entries(const QMenu& menu)
 {
@@ -56,7 +56,8 @@ protected:
 
 TEST_F(AppShellTest, WithATrayTheMenuOpensTheWindowAndClosingItKeepsThePairing)
 {
-    AppShell shell(model, true);
+    AppShell shell(model);
+    shell.useTray(true);
     EXPECT_EQ(entries(shell.menu()), menuEntries);
     EXPECT_FALSE(shell.window().isVisible()) << "with a tray the window waits for the menu";
 
@@ -82,7 +83,8 @@ TEST_F(AppShellTest, WithATrayTheMenuOpensTheWindowAndClosingItKeepsThePairing)
 
 TEST_F(AppShellTest, WithoutATrayTheWindowCarriesTheMenuAndClosingItQuits)
 {
-    AppShell shell(model, false);
+    AppShell shell(model);
+    shell.useTray(false);
     const QList<QAction*> bar = shell.window().menuBar()->actions();
     ASSERT_EQ(bar.size(), 1);
     EXPECT_EQ(bar[0]->text(), "Tarnwick Pair");
@@ -106,7 +108,8 @@ TEST_F(AppShellTest, WithoutATrayTheWindowCarriesTheMenuAndClosingItQuits)
 
 TEST_F(AppShellTest, ControlQQuitsFromTheWindowAndReloadReadsTheListAgain)
 {
-    AppShell shell(model, true);
+    AppShell shell(model);
+    shell.useTray(true);
     QAction* quit = entry(shell.menu(), "Quit Tarnwick Pair");
     ASSERT_NE(quit, nullptr);
     shell.showWindow();
