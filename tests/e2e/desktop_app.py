@@ -25,6 +25,8 @@ pyatspi = None  # imported once the X server runs, so the accessibility bus star
 
 SUCCESS = "Paired. On your iPhone or iPad, tap a server and look at it to connect."
 DEADLINE = 30
+# The app's menu, in the window's menu bar or the tray; "-" is a separator.
+MENU = ["Pair iPhone Or iPad…", "Reload Server List", "Start at Login", "-", "Quit Tarnwick Pair"]
 
 
 class Failure(Exception):
@@ -400,9 +402,8 @@ def menu_without_a_tray(app_path, cover_window, window_manager):
         menu = title.getChildAtIndex(0)
         entries = [menu.getChildAtIndex(i) for i in range(menu.childCount)]
         names = ["-" if entry.getRole() == pyatspi.ROLE_SEPARATOR else entry.name for entry in entries]
-        expected = ["Pair iPhone Or iPad…", "Reload Server List", "-", "Quit Tarnwick Pair"]
-        if names != expected:
-            raise Failure("the menu holds %s, not %s" % (names, expected))
+        if names != MENU:
+            raise Failure("the menu holds %s, not %s" % (names, MENU))
         print("menu:", names)
         try:
             entries[-1].queryAction().doAction(0)

@@ -26,10 +26,9 @@ import tempfile
 import time
 
 import desktop_app as desktop
-from desktop_app import Failure, wait_for
+from desktop_app import MENU, Failure, wait_for
 
 SERVICES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktop_services.py")
-MENU = ["Pair iPhone Or iPad…", "Reload Server List", "Start at Login", "-", "Quit Tarnwick Pair"]
 PHONE_KEY = ("ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBIChFHtTD6yfmJ6Pq+cv4sIZxwvcP3qmR"
              "bqDpkJjwxJ7LBH2T0PV7YZ7psNBHWTum0xNcnlUDSIZvEu6Ou58DxI= tarnwick-tray0001\n")
 PHONE_NAME = "Test phone"
