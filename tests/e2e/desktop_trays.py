@@ -9,7 +9,8 @@ server (with no XEmbed tray) and makes its own HOME:
 - a watcher there at start: the item registers, no window; the menu's entries in order; "Pair iPhone
   Or iPad…" opens the window; "Start at Login" writes a valid autostart entry and takes it away
   again; a restarted watcher gets the item again; "Quit Tarnwick Pair" ends the app;
-- a watcher that comes 3 s after a --background start: no window meanwhile, then the item;
+- a watcher that comes 3 s after a --background start: no window meanwhile, then the item; with none
+  at all, the window once the start has waited for a tray;
 - a watcher that comes after a normal start without a tray (under openbox): the item registers, and
   closing the window no longer quits;
 - a pairing started, the window closed, the phone (CLI scan) scanning: the window comes forward on
@@ -187,6 +188,16 @@ def watcher_late_after_background_start(app_path):
             watcher.close()
 
 
+def no_tray_after_background_start(app_path):
+    def work(process):
+        app = wait_for("the app on the accessibility bus", lambda: desktop.application(process.pid, with_windows=False))
+        wait_for("the window, once a --background start has waited in vain for a tray", lambda: desktop.frame(app),
+                 seconds=10 + desktop.DEADLINE)
+        print("--background without a tray: the window opened after the wait")
+
+    desktop.run(app_path, work, "--background")
+
+
 def close_window(app):
     """Alt+F4, which the window manager turns into a close request."""
     wait_for("the window to have the focus", lambda: desktop.active(desktop.frame(app)))
@@ -292,6 +303,7 @@ def main():
                 desktop.pyatspi = pyatspi
                 watcher_at_start(app_path)
                 watcher_late_after_background_start(app_path)
+                no_tray_after_background_start(app_path)
                 with desktop.WindowManager():
                     watcher_after_a_normal_start(app_path)
                     phone_asks_while_the_window_is_closed(app_path, cli, key)
