@@ -288,7 +288,8 @@ void measureStart(benchmark::State& state, const std::vector<std::string>& progr
 
 // The autostart command on a desktop whose tray comes late: the app starts with no window and waits.
 // Counters: the CPU time of its start (the first second) and of three seconds of waiting after it,
-// which should be nothing, as the wait is a timer and a watch on the X server and the session bus.
+// which should be nothing, as the wait is a timer and a watch on the X server and the session bus (run
+// the benchmark under dbus-run-session for the latter).
 // The time measured is from the tray's start until the app's icon has docked in it.
 void BM_BackgroundStartWaitingForALateTray(benchmark::State& state)
 {

@@ -1,5 +1,5 @@
-// The app around the window: the tray menu, the window's life with and without a tray, Ctrl+Q, and
-// the hand-over from a second start.
+// The app around the window: the tray menu, the window's life with and without a tray and as trays
+// come and go, Ctrl+Q, and the hand-over from a second start.
 #include "ui/AppShell.hpp"
 #include "ui/LinkField.hpp"
 #include "ui/PairWindow.hpp"
@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -104,6 +106,34 @@ TEST_F(AppShellTest, WithoutATrayTheWindowCarriesTheMenuAndClosingItQuits)
     QObject::connect(&watchdog, &QTimer::timeout, [] { QApplication::exit(stillRunning); });
     watchdog.start(10'000);
     EXPECT_EQ(QApplication::exec(), closed) << "the app went on without a window or a tray icon";
+}
+
+TEST_F(AppShellTest, TheIconFollowsTheTrayAndTheWindowIsTheWayInWhileThereIsNone)
+{
+    AppShell shell(model);
+    shell.useTray(false);
+    EXPECT_EQ(shell.trayIcon(), nullptr) << "an icon without a tray";
+    shell.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
+    EXPECT_TRUE(shell.window().menuBar()->isVisible());
+
+    shell.useTray(true); // a panel that started after the app
+    const QSystemTrayIcon* first = shell.trayIcon();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(entries(shell.menu()), menuEntries);
+    EXPECT_FALSE(shell.window().menuBar()->isVisible()) << "the menu is in the tray now";
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed()) << "closing the window would quit although there is a tray";
+
+    QPointer<const QSystemTrayIcon> old(first);
+    shell.useTray(true); // the tray was replaced: a restarted panel knows nothing of the old icon
+    EXPECT_TRUE(old.isNull()) << "the old icon was kept for the new tray";
+    ASSERT_NE(shell.trayIcon(), nullptr);
+
+    shell.useTray(false);
+    EXPECT_EQ(shell.trayIcon(), nullptr);
+    EXPECT_TRUE(shell.window().menuBar()->isVisible());
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed()) << "without a tray nothing would be left after the window";
 }
 
 TEST_F(AppShellTest, ControlQQuitsFromTheWindowAndReloadReadsTheListAgain)
