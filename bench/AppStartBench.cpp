@@ -14,6 +14,8 @@
 // On a desktop with a system tray the app starts as an icon only, its window built when first opened.
 // The *InTray benchmarks show that start: a second Xvfb with a minimal tray (bench_tray_host, the tests'
 // tray), timed until the program's icon has docked, beside the bare window's icon.
+// BM_BackgroundStartWaitingForALateTray is the autostart command on a desktop whose tray comes late: the
+// CPU time it spends waiting (from /proc, in clock ticks) and how soon its icon docks once the tray is there.
 #include "ProcStatus.hpp"
 #include "Ratios.hpp"
 
