@@ -14,7 +14,8 @@ server (with no XEmbed tray) and makes its own HOME:
 - a watcher that comes after a normal start without a tray (under openbox): the item registers, and
   closing the window no longer quits;
 - a pairing started, the window closed, the phone (CLI scan) scanning: the window comes forward on
-  the matching-code screen, a notification names the phone, the item's tooltip says it waits.
+  the matching-code screen, a notification names the phone, the item's tooltip says it waits; once
+  answered, the notification is taken back and the tooltip is plain again.
 
 Exits 77 when a tool it needs is missing, non-zero with the reason at the first thing that is wrong."""
 
@@ -257,6 +258,11 @@ def phone_asks_while_the_window_is_closed(app_path, cli, key):
             if "waiting for approval" not in tooltip:
                 raise Failure("the tray tooltip says " + repr(tooltip))
             print("phone asked: tooltip", repr(tooltip))
+            # Answered: the notice has had its day, the tooltip is the app's name again.
+            desktop.press(app, "Codes Don't Match")
+            notifications.next_line(lambda got: got.startswith("close "), "the notification taken back once answered")
+            wait_for("the plain tooltip", lambda: item.get("ToolTip")[2] == "Tarnwick Pair")
+            print("answered: the notification was taken back, the tooltip is plain again")
         finally:
             phone.close()
         quit_from_the_tray(item, process)
