@@ -4,7 +4,7 @@ desktop_services.py stand-in), its menu driven over com.canonical.dbusmenu as a 
 its window read through the accessibility bus. Run it in a private D-Bus session; it starts a private X
 server (with no XEmbed tray) and makes its own HOME:
 
-    dbus-run-session -- desktop_trays.py APP CLI
+    dbus-run-session -- desktop_trays.py APP CLI TRAY_HOST
 
 - a watcher there at start: the item registers, no window; the menu's entries in order; "Pair iPhone
   Or iPad…" opens the window; "Start at Login" writes a valid autostart entry and takes it away
@@ -13,6 +13,8 @@ server (with no XEmbed tray) and makes its own HOME:
   at all, the window once the start has waited for a tray;
 - a watcher that comes after a normal start without a tray (under openbox): the item registers, and
   closing the window no longer quits;
+- an XEmbed tray (TRAY_HOST) that comes after a normal start gets the icon, closing the window keeps the
+  app, and once the tray has gone for good the window opens again;
 - a pairing started, the window closed, the phone (CLI scan) scanning: the window comes forward on
   the matching-code screen, a notification names the phone, the item's tooltip says it waits; once
   answered, the notification is taken back and the tooltip is plain again.
@@ -231,6 +233,27 @@ def watcher_after_a_normal_start(app_path):
             watcher.close()
 
 
+def xembed_tray_that_comes_and_goes(app_path, tray_host):
+    trays = []
+
+    def work(process):
+        app = wait_for("the app on the accessibility bus", lambda: desktop.application(process.pid))
+        wait_for("the window at start, as there is no tray", lambda: desktop.frame(app))
+        trays.append(desktop.TrayHost(tray_host))
+        trays[0].wait_for("docked", "no icon docked in an XEmbed tray that came after the start")
+        close_window(app)
+        trays.pop().close()
+        wait_for("the window, once the tray has gone and not come back", lambda: desktop.frame(app),
+                 seconds=10 + desktop.DEADLINE)
+        print("XEmbed tray: the icon docked when it came, the window opened when it had gone")
+
+    try:
+        desktop.run(app_path, work)
+    finally:
+        for tray in trays:
+            tray.close()
+
+
 def phone_asks_while_the_window_is_closed(app_path, cli, key):
     watcher, notifications = Watcher(), Service("notifications")
 
@@ -285,10 +308,10 @@ def missing_tool():
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         print(__doc__, file=sys.stderr)
         return 2
-    app_path, cli = sys.argv[1:]
+    app_path, cli, tray_host = sys.argv[1:]
     missing = missing_tool()
     if missing:
         print("SKIPPED:", missing, "is missing; run scripts/setup")
@@ -312,6 +335,7 @@ def main():
                 no_tray_after_background_start(app_path)
                 with desktop.WindowManager():
                     watcher_after_a_normal_start(app_path)
+                    xembed_tray_that_comes_and_goes(app_path, tray_host)
                     phone_asks_while_the_window_is_closed(app_path, cli, key)
         except Failure as failure:
             print("FAILED:", failure, file=sys.stderr)
