@@ -7,10 +7,10 @@
 #include "ui/QtSystem.hpp"
 #include "ui/SingleInstance.hpp"
 #include "ui/WindowActivation.hpp"
+#include "ui/TrayWatcher.hpp"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QSystemTrayIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +19,12 @@
 
 namespace {
 
-std::optional<std::string> linkHostOption(const QApplication& app)
+struct Options {
+    std::optional<std::string> linkHost;
+    bool background = false;
+};
+
+Options options(const QApplication& app)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Pairs a phone with your SSH servers."));
@@ -29,26 +34,34 @@ std::optional<std::string> linkHostOption(const QApplication& app)
                                   QStringLiteral("Address the phone connects to (default: this computer's address on its default route)."),
                                   QStringLiteral("ADDRESS"));
     parser.addOption(host);
+    const QCommandLineOption background(QStringLiteral("background"),
+                                        QStringLiteral("Start without the window, as at login; it shows when no system tray has come within 10 seconds."));
+    parser.addOption(background);
     parser.process(app);
-    if (!parser.isSet(host)) return std::nullopt;
-    return parser.value(host).toStdString();
+    Options result;
+    if (parser.isSet(host)) result.linkHost = parser.value(host).toStdString();
+    result.background = parser.isSet(background);
+    return result;
 }
 
 int run(QApplication& app, const ActivationRequest& launch)
 {
-    const auto system = std::make_shared<QtSystem>(linkHostOption(app));
+    const Options given = options(app);
+    const auto system = std::make_shared<QtSystem>(given.linkHost);
     SingleInstance instance(SingleInstance::socketName(QString::fromStdString(system->configFile().string())));
     if (instance.askRunningToShow(launch)) return 0;
     instance.listen();
 
     const auto model = PairModel::create(std::make_shared<QtMainQueue>(&app), system);
-    const bool useTray = QSystemTrayIcon::isSystemTrayAvailable();
-    AppShell shell(model, useTray);
+    AppShell shell(model);
+    const TrayWatcher trays;
+    shell.useTray(trays.present());
+    QObject::connect(&trays, &TrayWatcher::changed, &shell, [&shell, &trays] { shell.useTray(trays.present()); });
     QObject::connect(&instance, &SingleInstance::showRequested, &shell, [&shell](const ActivationRequest& request) {
         prepareActivation(shell.window(), request);
         shell.showWindow();
     });
-    if (!useTray) shell.showWindow();
+    if (!trays.present() && !given.background) shell.showWindow();
     return QApplication::exec();
 }
 

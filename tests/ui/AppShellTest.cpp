@@ -1,5 +1,5 @@
-// The app around the window: the tray menu, the window's life with and without a tray, Ctrl+Q, and
-// the hand-over from a second start with its launch token.
+// The app around the window: the tray menu, the window's life with and without a tray and as trays
+// come and go, Ctrl+Q, and the hand-over from a second start with its launch token.
 #include "ui/AppShell.hpp"
 #include "platform/FileDescriptor.hpp"
 #include "ui/ActivationRequest.hpp"
@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -28,7 +30,7 @@
 namespace UiTest {
 namespace {
 
-const QStringList menuEntries{"Pair iPhone Or iPad…", "Reload Server List", "", "Quit Tarnwick Pair"};
+const QStringList menuEntries{"Pair iPhone Or iPad…", "Reload Server List", "Start at Login", "", "Quit Tarnwick Pair"};
 
 QStringList entries(const QMenu& menu)
 {
@@ -64,7 +66,8 @@ protected:
 
 TEST_F(AppShellTest, WithATrayTheMenuOpensTheWindowAndClosingItKeepsThePairing)
 {
-    AppShell shell(model, true);
+    AppShell shell(model);
+    shell.useTray(true);
     EXPECT_EQ(entries(shell.menu()), menuEntries);
     EXPECT_FALSE(shell.window().isVisible()) << "with a tray the window waits for the menu";
 
@@ -90,7 +93,8 @@ TEST_F(AppShellTest, WithATrayTheMenuOpensTheWindowAndClosingItKeepsThePairing)
 
 TEST_F(AppShellTest, WithoutATrayTheWindowCarriesTheMenuAndClosingItQuits)
 {
-    AppShell shell(model, false);
+    AppShell shell(model);
+    shell.useTray(false);
     const QList<QAction*> bar = shell.window().menuBar()->actions();
     ASSERT_EQ(bar.size(), 1);
     EXPECT_EQ(bar[0]->text(), "Tarnwick Pair");
@@ -112,9 +116,38 @@ TEST_F(AppShellTest, WithoutATrayTheWindowCarriesTheMenuAndClosingItQuits)
     EXPECT_EQ(QApplication::exec(), closed) << "the app went on without a window or a tray icon";
 }
 
+TEST_F(AppShellTest, TheIconFollowsTheTrayAndTheWindowIsTheWayInWhileThereIsNone)
+{
+    AppShell shell(model);
+    shell.useTray(false);
+    EXPECT_EQ(shell.trayIcon(), nullptr) << "an icon without a tray";
+    shell.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
+    EXPECT_TRUE(shell.window().menuBar()->isVisible());
+
+    shell.useTray(true); // a panel that started after the app
+    const QSystemTrayIcon* first = shell.trayIcon();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(entries(shell.menu()), menuEntries);
+    EXPECT_FALSE(shell.window().menuBar()->isVisible()) << "the menu is in the tray now";
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed()) << "closing the window would quit although there is a tray";
+
+    QPointer<const QSystemTrayIcon> old(first);
+    shell.useTray(true); // the tray was replaced: a restarted panel knows nothing of the old icon
+    EXPECT_TRUE(old.isNull()) << "the old icon was kept for the new tray";
+    ASSERT_NE(shell.trayIcon(), nullptr);
+
+    shell.useTray(false);
+    EXPECT_EQ(shell.trayIcon(), nullptr);
+    EXPECT_TRUE(shell.window().menuBar()->isVisible());
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed()) << "without a tray nothing would be left after the window";
+}
+
 TEST_F(AppShellTest, ControlQQuitsFromTheWindowAndReloadReadsTheListAgain)
 {
-    AppShell shell(model, true);
+    AppShell shell(model);
+    shell.useTray(true);
     QAction* quit = entry(shell.menu(), "Quit Tarnwick Pair");
     ASSERT_NE(quit, nullptr);
     shell.showWindow();
