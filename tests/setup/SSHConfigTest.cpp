@@ -181,12 +181,12 @@ Host *
     User fallback
     Port 22
 )");
-    home.write(".ssh/config.d/10-work.conf", "Host work-vm\n\tHostName 192.168.56.10\n\tPort 2022\nInclude ~/.ssh/nested/*\n");
+    home.write(".ssh/config.d/10-work.conf", "Include ~/.ssh/nested/*\nHost work-vm\n\tHostName 192.168.56.10\n\tPort 2022\n");
     home.write(".ssh/config.d/notes.txt", "Host ignored\n");
     home.write(".ssh/nested/lab.conf", "Host lab\n    HostName lab.local\n");
 
     const auto read = PairKit::readSSHConfig(config);
-    EXPECT_THAT(aliasesOf(read.hosts), ElementsAre("work-vm", "lab", "web1", "web2", "web3", "db", "gitbox", "bastion.internal"));
+    EXPECT_THAT(aliasesOf(read.hosts), ElementsAre("lab", "work-vm", "web1", "web2", "web3", "db", "gitbox", "bastion.internal"));
     EXPECT_THAT(read.sources, UnorderedElementsAre(home / ".ssh", config, home / ".ssh/config.d", home / ".ssh/config.d/10-work.conf",
                                                    home / ".ssh/nested", home / ".ssh/nested/lab.conf"));
 

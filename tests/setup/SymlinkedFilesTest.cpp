@@ -86,9 +86,9 @@ TEST_F(SymlinkedFiles, AtomicSavesFollowChainsAndDanglingLinksAndStopAtLoops)
     EXPECT_EQ(PairKit::loadConfig(temp / "pair.json").config, PairConfig{});
     EXPECT_EQ(fs::status(temp / "dotfiles/pair.json").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    std::size_t entries = 0;
-    for (const auto& folder : {temp.path(), temp / "dotfiles"}) entries += std::distance(fs::directory_iterator(folder), {});
-    EXPECT_EQ(entries, 3u + 1u) << "pair.json, linked.json, dotfiles; dotfiles/pair.json";
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(temp.path())) entries.push_back(entry.path().lexically_relative(temp.path()));
+    EXPECT_THAT(entries, testing::UnorderedElementsAre("pair.json", "linked.json", "dotfiles", "dotfiles/pair.json"));
 
     link("loop-b", "loop-a");
     link("loop-a", "loop-b");
