@@ -89,6 +89,9 @@ TEST_F(TarnwickPair, UsageAndInputErrorsSayWhatIsWrong)
     EXPECT_THAT(broken.second, HasSubstr("Couldn't read " + (temp / "pair.json").string() + ": "));
 }
 
+// The commands that write the server list.
+const std::vector<std::vector<std::string>> listEdits = {{"add", "box"}, {"remove", "This computer"}};
+
 TEST_F(TarnwickPair, EditsOfAListThatCannotBeReadLeaveItAsItIs)
 {
     const auto file = temp / "pair.json";
@@ -96,7 +99,7 @@ TEST_F(TarnwickPair, EditsOfAListThatCannotBeReadLeaveItAsItIs)
         SCOPED_TRACE(what);
         spoil(file);
         const std::string before = TestSupport::snapshot(file);
-        for (const std::vector<std::string> edit : {std::vector<std::string>{"add", "box"}, {"remove", "This computer"}}) {
+        for (const auto& edit : listEdits) {
             const auto [status, output] = run(edit);
             EXPECT_EQ(status, 1) << edit[0];
             EXPECT_THAT(output, HasSubstr("Couldn't save the server list: " + file.string() +
@@ -114,7 +117,7 @@ TEST_F(TarnwickPair, EditsOfALinkedListGoWhereTheLinkPoints)
     temp.write("dotfiles/pair.json", R"({"servers":[{"name":"This computer","local":true}]})");
     std::filesystem::remove(temp / "pair.json");
     std::filesystem::create_symlink("dotfiles/pair.json", temp / "pair.json");
-    for (const std::vector<std::string> edit : {std::vector<std::string>{"add", "box"}, {"remove", "This computer"}}) {
+    for (const auto& edit : listEdits) {
         EXPECT_EQ(run(edit).first, 0) << edit[0];
         ASSERT_TRUE(std::filesystem::is_symlink(temp / "pair.json")) << edit[0];
     }
