@@ -8,12 +8,14 @@
 // frame; the peak is the process's VmHWM half a second later. The app's starts share
 // one fresh HOME: the first creates the server list, the others read it, as on every later start.
 //
-// Targets: start time app / bare <= 1.3 (medians of real time), peak RSS app / bare <= 1.5
-// ("peak_MiB").
+// Targets: start time app / bare <= 1.3 (medians of real time), as a tray icon <= 1.15, peak RSS app /
+// bare <= 1.5 ("peak_MiB").
 //
 // On a desktop with a system tray the app starts as an icon only, its window built when first opened.
 // The *InTray benchmarks show that start: a second Xvfb with a minimal tray (bench_tray_host, the tests'
 // tray), timed until the program's icon has docked, beside the bare window's icon.
+// BM_BackgroundStartWaitingForALateTray is the autostart command on a desktop whose tray comes late: the
+// CPU time it spends waiting (from /proc, in clock ticks) and how soon its icon docks once the tray is there.
 #include "ProcStatus.hpp"
 #include "Ratios.hpp"
 
@@ -185,15 +187,15 @@ XServer& xserver()
     return server;
 }
 
-// The tray on a second X server, which prints "docked" for each icon it takes in: a start ends with the
+// The tray on an X server, which prints "docked" for each icon it takes in: a start ends with the
 // program's icon in the tray.
 class Tray : public StartSignal {
 public:
-    Tray()
+    explicit Tray(std::string display) : display_(std::move(display))
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        pid_ = spawn({TRAY_HOST_PATH}, {{"DISPLAY", server_.display()}}, -1, fds[1]);
+        pid_ = spawn({TRAY_HOST_PATH}, {{"DISPLAY", display_}}, -1, fds[1]);
         close(fds[1]);
         lines_ = fds[0];
         if (!waitForLine("ready", Clock::now() + mapDeadline)) throw std::runtime_error("the tray host did not start");
@@ -205,7 +207,7 @@ public:
         close(lines_);
     }
 
-    const std::string& display() const override { return server_.display(); }
+    const std::string& display() const override { return display_; }
     bool waitForStart(Clock::time_point deadline) override { return waitForLine("docked", deadline); }
     const char* missing() const override { return "no icon docked in the tray"; }
 
@@ -229,14 +231,16 @@ private:
         return false;
     }
 
-    XServer server_;
+    std::string display_;
     pid_t pid_ = -1;
     int lines_ = -1;
 };
 
+// A second X server with the tray from the start.
 Tray& tray()
 {
-    static Tray tray;
+    static XServer server;
+    static Tray tray(server.display());
     return tray;
 }
 
@@ -284,6 +288,38 @@ void measureStart(benchmark::State& state, const std::vector<std::string>& progr
     state.counters["peak_MiB"] = peak;
 }
 
+// The autostart command on a desktop whose tray comes late: the app starts with no window and waits.
+// Counters: the CPU time of its start (the first second) and of three seconds of waiting after it,
+// which should be nothing, as the wait is a timer and a watch on the X server and the session bus (run
+// the benchmark under dbus-run-session for the latter).
+// The time measured is from the tray's start until the app's icon has docked in it.
+void BM_BackgroundStartWaitingForALateTray(benchmark::State& state)
+{
+    static const Home home;
+    double startCpu = 0, waitingCpu = 0;
+    for (auto _ : state) {
+        const XServer server;
+        const pid_t pid = spawn({TARNWICK_APP_PATH, "--background"}, {{"DISPLAY", server.display()}, {"QT_QPA_PLATFORM", "xcb"},
+                                                                     {"HOME", home.path()}, {"TARNWICK_PAIR_CONFIG", home.path() / "pair.json"}});
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        startCpu = BenchSupport::cpuSeconds(std::to_string(pid));
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        waitingCpu = BenchSupport::cpuSeconds(std::to_string(pid)) - startCpu;
+        const auto trayStart = Clock::now();
+        Tray late(server.display());
+        const bool docked = late.waitForStart(trayStart + mapDeadline);
+        const auto elapsed = std::chrono::duration<double>(Clock::now() - trayStart).count();
+        stop(pid);
+        if (!docked) {
+            state.SkipWithError("the app put no icon in the tray that came late");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+    }
+    state.counters["start_cpu_ms"] = startCpu * 1000;
+    state.counters["waiting_3s_cpu_ms"] = waitingCpu * 1000;
+}
+
 void BM_AppStart(benchmark::State& state) { measureStart(state, {TARNWICK_APP_PATH}, xserver()); }
 void BM_BareWindowStart(benchmark::State& state) { measureStart(state, {BARE_WINDOW_PATH}, xserver()); }
 void BM_BareWindowWithTextStart(benchmark::State& state) { measureStart(state, {BARE_WINDOW_PATH, "--text"}, xserver()); }
@@ -295,6 +331,7 @@ BENCHMARK(BM_BareWindowStart)->UseManualTime()->Iterations(3)->Unit(benchmark::k
 BENCHMARK(BM_BareWindowWithTextStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppStartInTray)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWindowStartInTray)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackgroundStartWaitingForALateTray)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -305,6 +342,6 @@ int main(int argc, char** argv)
                                         {"BM_AppStart", "BM_BareWindowStart", 1.5, "peak_MiB"},
                                         {"BM_AppStart", "BM_BareWindowWithTextStart", 1.3},
                                         {"BM_AppStart", "BM_BareWindowWithTextStart", 1.5, "peak_MiB"},
-                                        {"BM_AppStartInTray", "BM_BareWindowStartInTray", 1.3},
+                                        {"BM_AppStartInTray", "BM_BareWindowStartInTray", 1.15},
                                         {"BM_AppStartInTray", "BM_BareWindowStartInTray", 1.5, "peak_MiB"}});
 }

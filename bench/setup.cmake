@@ -2,3 +2,4 @@ tarnwick_bench(setup SOURCES SetUpBench.cpp LIBS tarnwick_setup tarnwick_test_su
 tarnwick_bench(setup_side_by_side SOURCES SideBySideBench.cpp LIBS tarnwick_setup tarnwick_test_support)
 target_compile_definitions(bench_setup_side_by_side PRIVATE DELAY_RELAY_PATH="$<TARGET_FILE:delay_relay>")
 add_dependencies(bench_setup_side_by_side delay_relay)
+tarnwick_bench(ssh_config SOURCES SSHConfigBench.cpp LIBS tarnwick_setup tarnwick_test_support)

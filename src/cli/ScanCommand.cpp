@@ -11,6 +11,7 @@
 #include "platform/UserInfo.hpp"
 #include "protocol/Constants.hpp"
 #include "protocol/PairingError.hpp"
+#include "protocol/PublicKey.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -111,6 +112,10 @@ int scanCommand(const std::vector<std::string>& words)
     } catch (const PairingError& error) {
         return fail(error.message());
     }
+    if (!Pairing::acceptableDeviceKey(*key))
+        return fail(*keyFile + " doesn't hold a key Tarnwick can add. It needs an ECDSA P-256 key "
+                    "(ecdsa-sha2-nistp256) whose comment is tarnwick- and 8 lower-case letters or digits, as "
+                    "`ssh-keygen -t ecdsa -b 256 -C tarnwick-0a1b2c3d` makes.");
     const std::string device = arguments.value("--device").value_or(Platform::computerName().value_or("Device"));
     std::cout << "Pairing with " << link.name << " at " << link.host << ":" << link.port << "…\n" << std::flush;
 

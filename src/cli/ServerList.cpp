@@ -15,6 +15,13 @@ std::optional<PairConfig> readServerList()
     }
 }
 
+std::optional<PairConfig> readServerListToEdit()
+{
+    auto config = readServerList();
+    if (!config) fail(PairKit::keptUnreadable(PairKit::configURL()));
+    return config;
+}
+
 bool writeServerList(const PairConfig& config)
 {
     try {

@@ -2,6 +2,7 @@
 
 #include "connections/LineChannel.hpp"
 #include "platform/Task.hpp"
+#include "platform/Words.hpp"
 #include "platform/X25519.hpp"
 #include "protocol/Initiator.hpp"
 #include "protocol/Line.hpp"
@@ -36,7 +37,7 @@ constexpr double shortestKeyRead = 0.1;
 // The other side as the messages name it.
 struct Peer {
     explicit Peer(const Link& link)
-        : name(link.kind == Kind::device ? "the other device" : "the Mac"), host(link.host)
+        : name(link.kind == Kind::device ? "the other device" : Platform::Words::showingSide()), host(link.host)
     {
         title = name;
         title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));

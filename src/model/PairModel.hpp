@@ -81,6 +81,7 @@ public:
     const std::shared_ptr<PairSystem>& system() const { return system_; }
 
     void reload();
+    // Writes the server list; while the last reload failed, keeps the edit in memory only and reports it.
     void save();
     void startPairing();
     void confirmCodes();
@@ -91,6 +92,10 @@ public:
     void addServer(const PairEntry& entry);
     void removeServer(const std::string& name);
     std::vector<PairKit::SSHHost> availableHosts() const;
+    // The host with the account, address and port ssh itself gives it; runs `ssh -G` once.
+    PairKit::SSHHost resolvedHost(const PairKit::SSHHost& host) const;
+    // The ssh configuration's files and folders, whose changes can change availableHosts().
+    std::vector<std::filesystem::path> sshConfigSources() const;
     void revokeDevice(const std::string& device);
     void copyLink();
     // The alert for `problem` was dismissed.
@@ -125,6 +130,8 @@ private:
     std::vector<std::string> devices_;
     std::optional<std::string> problem_;
     std::shared_ptr<PairingSession> session_;
+    // The last read of the server list failed: edits stay in memory, the file is left as it is.
+    bool configUnread_ = false;
 
     // Held through a shared pointer so that an observer may remove itself while it runs.
     std::map<ObserverId, std::shared_ptr<const Observer>> observers_;

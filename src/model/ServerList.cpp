@@ -27,11 +27,13 @@ void PairModel::reload()
     const std::filesystem::path file = system_->configFile();
     try {
         config_ = PairKit::loadConfig(file).config;
+        configUnread_ = false;
         publish(Field::config);
         selected_.clear();
         for (const PairEntry& entry : config_.servers) selected_.insert(entry.name);
         publish(Field::selected);
     } catch (const std::exception& error) {
+        configUnread_ = true;
         problem_ = PairKit::unreadableConfig(file, error);
         publish(Field::problem);
     }
@@ -46,6 +48,11 @@ void PairModel::refreshDevices()
 
 void PairModel::save()
 {
+    if (configUnread_) {
+        problem_ = PairKit::keptUnreadable(system_->configFile());
+        publish(Field::problem);
+        return;
+    }
     try {
         PairKit::saveConfig(config_, system_->configFile());
     } catch (const std::exception& error) {
@@ -93,6 +100,16 @@ std::vector<PairKit::SSHHost> PairModel::availableHosts() const
     std::vector<PairKit::SSHHost> hosts = PairKit::sshConfigHosts(system_->sshConfigFile());
     std::erase_if(hosts, [&](const PairKit::SSHHost& host) { return PairKit::isListed(config_, host); });
     return hosts;
+}
+
+PairKit::SSHHost PairModel::resolvedHost(const PairKit::SSHHost& host) const
+{
+    return PairKit::resolveSSHHost(host, system_->sshConfigFile());
+}
+
+std::vector<std::filesystem::path> PairModel::sshConfigSources() const
+{
+    return PairKit::readSSHConfig(system_->sshConfigFile()).sources;
 }
 
 void PairModel::revokeDevice(const std::string& device)

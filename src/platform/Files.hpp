@@ -16,8 +16,9 @@ Bytes readFile(const std::filesystem::path& path);
 // content or the new one, never a mix: the bytes go to a temporary file in the same directory, are
 // flushed to disk, and the temporary file is renamed over the old one; then the directory entry is
 // flushed too. The new file keeps the old one's permissions (and, when run as root, its owner), or is
-// private (0600) when there was none. Temporary files of earlier saves that were killed midway, older
-// than a minute, are removed. The directory must exist. Throws std::system_error naming the file that
+// private (0600) when there was none. A path that is a symlink (or a chain of them) is written where
+// the last link points, beside that file, and the links stay as they are. Temporary files of earlier
+// saves that were killed midway, older than a minute, are removed. The directory must exist. Throws std::system_error naming the file that
 // failed; the old file is then unchanged.
 void writeFileAtomically(const std::filesystem::path& path, ByteView content);
 

@@ -1,5 +1,8 @@
 #include "platform/Text.hpp"
 
+#include <charconv>
+#include <system_error>
+
 namespace Platform {
 namespace {
 
@@ -60,6 +63,14 @@ std::vector<std::string_view> splitNonEmpty(std::string_view text, char separato
         start = end + 1;
     }
     return pieces;
+}
+
+std::optional<std::int64_t> wholeNumber(std::string_view text)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.starts_with('-') || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 std::string_view trimmed(std::string_view text, std::string_view characters)

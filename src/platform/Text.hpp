@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ std::vector<std::string_view> splitLines(std::string_view text);
 
 // The non-empty pieces between occurrences of `separator`.
 std::vector<std::string_view> splitNonEmpty(std::string_view text, char separator);
+
+// The whole text as a decimal integer without sign or spaces; nothing when it is anything else.
+std::optional<std::int64_t> wholeNumber(std::string_view text);
 
 // `text` without any of `characters` at either end.
 std::string_view trimmed(std::string_view text, std::string_view characters = " \t");

@@ -43,6 +43,11 @@ std::optional<std::string> hostName()
 std::filesystem::path homeDirectory()
 {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
+    return accountHomeDirectory();
+}
+
+std::filesystem::path accountHomeDirectory()
+{
     const auto entry = passwordEntry();
     return entry ? entry->home : std::string();
 }

@@ -11,6 +11,10 @@ namespace Platform {
 // neither says.
 std::filesystem::path homeDirectory();
 
+// The password database's home directory for the user running the process (whatever $HOME says);
+// empty when it has none.
+std::filesystem::path accountHomeDirectory();
+
 // The password database's name for the user running the process; empty when it has none.
 std::string loginName();
 

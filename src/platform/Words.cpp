@@ -26,6 +26,12 @@ const std::string& computerNameFallback()
     return text;
 }
 
+const std::string& showingSide()
+{
+    static const std::string text = pick("the Mac", "the computer");
+    return text;
+}
+
 const std::string& notConnected()
 {
     static const std::string text =

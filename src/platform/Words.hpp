@@ -16,6 +16,8 @@ namespace Words {
 const std::string& thisComputerTitle();
 // "Mac" / "Computer": the name given in links when the platform reports none.
 const std::string& computerNameFallback();
+// "the Mac" / "the computer": the showing side as the scanning side speaks of it.
+const std::string& showingSide();
 // "This Mac isn't connected to a network." / "This computer isn't connected to a network."
 const std::string& notConnected();
 // The log line shown when a firewall is on; `port` is the pairing port it must let through.

@@ -18,10 +18,8 @@ inline constexpr std::string_view tooLarge = "That message is too large to send.
 inline constexpr std::string_view notOpened = "That message couldn't be opened with this pairing code.";
 inline constexpr std::string_view codesDiffer = "The codes didn't match, so nothing was set up.";
 inline constexpr std::string_view unusableReply = "The other device sent a reply Tarnwick can't use. Start pairing again.";
-inline constexpr std::string_view unsealedReplyFromMac =
-    "The reply wasn't sealed with this pairing code. Start pairing again on the Mac.";
-inline constexpr std::string_view unsealedReplyFromDevice =
-    "The reply wasn't sealed with this pairing code. Start pairing again on the other device.";
+// Followed by the side that showed the code and a full stop.
+inline constexpr std::string_view unsealedReply = "The reply wasn't sealed with this pairing code. Start pairing again on ";
 } // namespace Messages
 
 } // namespace Pairing

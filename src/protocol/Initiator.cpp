@@ -1,5 +1,6 @@
 #include "protocol/Initiator.hpp"
 
+#include "platform/Words.hpp"
 #include "protocol/Acknowledgement.hpp"
 #include "protocol/Box.hpp"
 #include "protocol/Codes.hpp"
@@ -63,8 +64,8 @@ std::vector<Server> Initiator::openResponse(std::string_view bytes)
     try {
         plaintext = working.open(sealed, Label::response);
     } catch (const PairingError&) {
-        throw PairingError(std::string(link_.fromDevice() ? Messages::unsealedReplyFromDevice
-                                                          : Messages::unsealedReplyFromMac));
+        const std::string side = link_.fromDevice() ? "the other device" : Platform::Words::showingSide();
+        throw PairingError(std::string(Messages::unsealedReply) + side + ".");
     }
     *cipher_ = std::move(working);
 

@@ -4,9 +4,13 @@
 #include "platform/P256.hpp"
 #include "platform/Sha256.hpp"
 #include "protocol/Ascii.hpp"
+#include "protocol/Codes.hpp"
+#include "protocol/Constants.hpp"
 
 #include <algorithm>
 #include <cstdint>
+#include <regex>
+#include <string>
 #include <vector>
 
 namespace Pairing {
@@ -83,6 +87,13 @@ bool validPublicKey(std::string_view line)
     if (!std::all_of(blobText.begin(), blobText.end(), isBlobCharacter)) return false;
     const auto blob = Platform::base64Decode(blobText);
     return blob && validBlob(*blob);
+}
+
+bool acceptableDeviceKey(std::string_view line)
+{
+    static const std::regex pattern{std::string(tagPattern)};
+    const auto tagged = tag(line);
+    return validPublicKey(line) && tagged && std::regex_match(*tagged, pattern);
 }
 
 std::optional<std::string> fingerprint(std::string_view line)

@@ -11,6 +11,9 @@ namespace Pairing {
 // uncompressed P-256 point on the curve.
 bool validPublicKey(std::string_view line);
 
+// A key Tarnwick adds to servers: a valid key line (above) whose comment matches tagPattern.
+bool acceptableDeviceKey(std::string_view line);
+
 // "SHA256:" and the unpadded base64 of the SHA-256 of the key blob (the second field), as OpenSSH
 // prints it; nothing when there is no second field or it is not base64.
 std::optional<std::string> fingerprint(std::string_view line);

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <regex>
 
 namespace {
 
@@ -27,13 +26,6 @@ constexpr const char* notConfirmed = "The iPhone or iPad didn't confirm; it may 
 constexpr const char* alreadyRunning = "Setup is already running and will finish.";
 
 PairingSession::Result failure(const std::string& message) { return std::unexpected(PairingError(message)); }
-
-bool acceptableKey(const std::string& line)
-{
-    static const std::regex tagPattern{std::string(Pairing::tagPattern)};
-    const auto tag = Pairing::tag(line);
-    return Pairing::validPublicKey(line) && tag && std::regex_match(*tag, tagPattern);
-}
 
 // The listener's first report, handed from the session's queue to the thread waiting in start.
 struct ReadySignal {
@@ -173,7 +165,7 @@ void PairingSession::opened(const Connection& connection, Pairing::Request reque
     held_ = connection;
     pending_ = std::move(request);
     const std::string& line = pending_->publicKey;
-    if (!acceptableKey(line)) return refuseKey(connection);
+    if (!Pairing::acceptableDeviceKey(line)) return refuseKey(connection);
 
     connection->hold([self = shared_from_this()](HeldEvent event) { self->heldEvent(event); });
     callbacks_.requested(Approval{Pairing::cleaned(pending_->device), connection->matchingCode(),

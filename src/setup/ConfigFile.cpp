@@ -76,6 +76,12 @@ std::string unreadableConfig(const std::filesystem::path& file, const std::excep
     return "Couldn't read " + file.string() + ": " + Platform::reasonOf(error);
 }
 
+std::string keptUnreadable(const std::filesystem::path& file)
+{
+    return "Couldn't save the server list: " + file.string() +
+           " couldn't be read, so it was left as it is. Fix or move that file, then reload the server list and try again.";
+}
+
 bool isValidAccount(std::string_view name)
 {
     static const std::regex pattern{std::string(validAccount)};

@@ -28,6 +28,10 @@ LoadedConfig loadConfig(const std::filesystem::path& file);
 // "Couldn't read {file}: {reason}", for a failed loadConfig.
 std::string unreadableConfig(const std::filesystem::path& file, const std::exception& error);
 
+// Said when an edit is not saved because the last read of the file failed: writing would replace
+// servers the file may still hold. Names the file and what to do about it.
+std::string keptUnreadable(const std::filesystem::path& file);
+
 // Replaces the server list file atomically, creating its directory when missing. Throws
 // std::system_error or ConfigError; the old file then keeps its content.
 void saveConfig(const PairConfig& config);

@@ -28,6 +28,11 @@ constexpr std::string_view untrustedServerTrigger = "Host key verification faile
 constexpr std::string_view appendKey =
     R"sh({ grep -qxF "$k" "$f" || { if [ -s "$f" ] && [ -n "$(tail -c 1 "$f")" ]; then echo >> "$f"; fi; printf "%s\n" "$k" >> "$f"; }; } && grep -qxF "$k" "$f")sh";
 
+// SELinux refuses keys in a mislabelled authorized_keys; where restorecon exists, the folder and the file get
+// their labels back. Its failure does not fail the installation.
+constexpr std::string_view restoreLabels =
+    R"sh({ command -v restorecon >/dev/null 2>&1 && restorecon -F "${f%/*}" "$f"; true; })sh";
+
 std::string printHostKeys() { return "echo " + std::string(hostKeysMarker) + "; cat /etc/ssh/ssh_host_*_key.pub"; }
 
 Outcome outcomeOf(const RunResult& result, bool withReason)
@@ -40,10 +45,10 @@ Outcome outcomeOf(const RunResult& result, bool withReason)
 }
 
 std::vector<std::string> withSsh(std::vector<std::string> arguments, const std::vector<std::string>& ssh,
-                                 std::string command)
+                                 std::string_view script)
 {
     arguments.insert(arguments.end(), ssh.begin(), ssh.end());
-    arguments.push_back(std::move(command));
+    arguments.push_back(posixShellCommand(script));
     return arguments;
 }
 
@@ -79,7 +84,8 @@ bool keptInPrompt(std::int32_t c)
 std::string plainInstallScript()
 {
     return "IFS= read -r k; umask 077 && mkdir -p ~/.ssh && f=~/.ssh/authorized_keys && touch \"$f\" && " +
-           std::string(appendKey) + " && echo " + std::string(installedMarker) + "; " + printHostKeys();
+           std::string(appendKey) + " && " + std::string(restoreLabels) + " && echo " + std::string(installedMarker) + "; " +
+           printHostKeys();
 }
 
 std::string sudoInstallCommand(const std::string& user, const std::string& line, const std::string& serverName)
@@ -87,10 +93,15 @@ std::string sudoInstallCommand(const std::string& user, const std::string& line,
     const std::string inner = "k=\"$1\"; h=$(eval echo ~" + user +
                               "); umask 077 && mkdir -p \"$h\"/.ssh && f=\"$h\"/.ssh/authorized_keys && touch \"$f\" && " +
                               std::string(appendKey) + " && chown " + user +
-                              " \"$h/.ssh\" \"$h/.ssh/authorized_keys\" && echo " + std::string(installedMarker);
-    return "k=$(printf %s " + Platform::base64Encode(Platform::bytesOf(line)) +
-           " | base64 -d) && sudo -p '[sudo] password for %u on " + serverName + ": ' sh -c '" + inner + "' sh \"$k\"; " +
-           printHostKeys();
+                              " \"$h/.ssh\" \"$h/.ssh/authorized_keys\" && " + std::string(restoreLabels) + " && echo " +
+                              std::string(installedMarker);
+    return "k=$(printf %s " + Platform::base64Encode(Platform::bytesOf(line)) + " | base64 -d) && " +
+           sudoCommand(serverName, inner) + " sh \"$k\"; " + printHostKeys();
+}
+
+std::string sudoCommand(const std::string& serverName, std::string_view script)
+{
+    return "sudo -p '[sudo] password for %u on " + serverName + ": ' " + posixShellCommand(script);
 }
 
 std::string promptName(std::string_view name)

@@ -38,8 +38,10 @@ std::optional<std::string> failureReason(std::string_view error);
 // The server's name as it may appear in a sudo prompt: letters, digits, spaces and hyphens only.
 std::string promptName(std::string_view name);
 
-// The shell texts run on servers; the tag and user must already be validated.
+// The shell texts run on servers (under sh, see posixShellCommand); the tag and user must already be validated.
 std::string plainInstallScript();
 std::string sudoInstallCommand(const std::string& user, const std::string& line, const std::string& serverName);
+// `script` run as root through sudo, whose password prompt names the server (a promptName).
+std::string sudoCommand(const std::string& serverName, std::string_view script);
 
 } // namespace PairKit

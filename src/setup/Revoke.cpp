@@ -37,13 +37,13 @@ bool revokeRemote(const PairEntry& entry, const std::string& tag, const std::str
         }
         arguments = {"-t"};
         arguments.insert(arguments.end(), entry.ssh->begin(), entry.ssh->end());
-        arguments.push_back("sudo -p '[sudo] password for %u on " + promptName(entry.name) +
-                            ": ' sh -c 'f=$(eval echo ~" + user + ")/.ssh/authorized_keys; " + filter + "'");
+        arguments.push_back(posixShellCommand(
+            sudoCommand(promptName(entry.name), "f=$(eval echo ~" + user + ")/.ssh/authorized_keys; " + filter)));
         result = run(sshPath, arguments, std::nullopt, true);
     } else {
         if (!interactive) arguments = {"-o", "BatchMode=yes"};
         arguments.insert(arguments.end(), entry.ssh->begin(), entry.ssh->end());
-        arguments.push_back("sh -c 'f=~/.ssh/authorized_keys; " + filter + "'");
+        arguments.push_back(posixShellCommand("f=~/.ssh/authorized_keys; " + filter));
         result = run(sshPath, arguments);
         reason = failureReason(result.error);
     }

@@ -66,4 +66,22 @@ RunResult run(const std::string& path, const std::vector<std::string>& arguments
     }
 }
 
+std::string posixShellCommand(std::string_view script)
+{
+    // A quote, a backslash or an exclamation mark (tcsh expands history even inside single quotes, and
+    // fish reads backslash escapes there) leaves the quotes and stands escaped, which every shell reads
+    // as that one character.
+    std::string command = "sh -c '";
+    for (const char c : script) {
+        if (c == '\'' || c == '\\' || c == '!') {
+            command += "'\\";
+            command += c;
+            command += '\'';
+        } else {
+            command += c;
+        }
+    }
+    return command + "'";
+}
+
 } // namespace PairKit

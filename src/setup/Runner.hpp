@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace PairKit {
@@ -37,5 +38,10 @@ struct RunResult {
 // input. Never throws: a program that cannot start gives status -1 and "couldn't start {path}".
 RunResult run(const std::string& path, const std::vector<std::string>& arguments,
               const std::optional<std::string>& input = std::nullopt, bool interactive = false);
+
+// The command that runs the one-line `script` under POSIX sh on a server, whatever the account's login
+// shell: sshd and Dropbear hand the command to it, and fish, tcsh and the like cannot read sh syntax.
+// The script goes to `sh -c` in single quotes that fish, tcsh, zsh, bash and sh all read alike.
+std::string posixShellCommand(std::string_view script);
 
 } // namespace PairKit

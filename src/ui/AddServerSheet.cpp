@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int margin = 20;
@@ -84,22 +86,27 @@ AddServerSheet::AddServerSheet(std::shared_ptr<PairModel> model, QWidget* parent
     refreshHosts();
 }
 
-// A host added to ~/.ssh/config while the sheet is open shows up in the picker at once.
+// A host added to the ssh configuration, or to a file it includes, while the sheet is open shows up in
+// the picker at once.
 void AddServerSheet::watchSshConfig()
 {
-    const QString file = QString::fromStdString(model_->system()->sshConfigFile().string());
-    const QString folder = QFileInfo(file).absolutePath();
-    if (!QFileInfo::exists(folder)) return;
-    auto* watcher = new QFileSystemWatcher({folder}, this);
-    if (QFileInfo::exists(file)) watcher->addPath(file);
-    // Editors often save by renaming a new file over the old one, which ends the watch on the file; the
-    // folder's watch sees that, and the new file is watched from then on.
-    const auto changed = [this, watcher, file] {
-        if (!watcher->files().contains(file) && QFileInfo::exists(file)) watcher->addPath(file);
-        refreshHosts();
-    };
-    connect(watcher, &QFileSystemWatcher::fileChanged, this, changed);
-    connect(watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &AddServerSheet::refreshHosts);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &AddServerSheet::refreshHosts);
+}
+
+// Watches every file and folder the hosts were read from. Editors often save by renaming a new file
+// over the old one, which ends the watch on the file; the folder's watch sees that, and the new file
+// is watched from the reading that follows, as is a file that a new Include line names.
+void AddServerSheet::watchSources()
+{
+    QStringList unwatched;
+    for (const std::filesystem::path& source : model_->sshConfigSources()) {
+        const QString path = qs(source.string());
+        if (!watcher_->files().contains(path) && !watcher_->directories().contains(path) && QFileInfo::exists(path))
+            unwatched << path;
+    }
+    if (!unwatched.isEmpty()) watcher_->addPaths(unwatched);
 }
 
 AddServerSheet::~AddServerSheet()
@@ -168,12 +175,13 @@ void AddServerSheet::paintEvent(QPaintEvent* event)
 ServerForm AddServerSheet::form() const
 {
     return {picker_->currentData().toString().toStdString(), name_->text().toStdString(),
-            user_->text().toStdString(), addresses_->text().toStdString()};
+            user_->text().toStdString(), addresses_->text().toStdString(), port_};
 }
 
 void AddServerSheet::refreshHosts()
 {
     hosts_ = model_->availableHosts();
+    watchSources();
     const QString chosen = picker_->currentData().toString();
 
     const QSignalBlocker quiet(picker_);
@@ -195,13 +203,18 @@ void AddServerSheet::fitHeight()
     setFixedHeight(items->hasHeightForWidth() ? items->totalHeightForWidth(widthPoints) : items->totalSizeHint().height());
 }
 
+// Only the chosen host is resolved as ssh resolves it, so a long ssh configuration costs one ssh run.
 void AddServerSheet::hostChosen()
 {
     ServerForm fields = form();
-    fields.prefill(hosts_, fields.alias, model_->system()->loginName());
-    name_->setText(qs(fields.name));
-    user_->setText(qs(fields.user));
-    addresses_->setText(qs(fields.addresses));
+    const auto chosen = std::ranges::find(hosts_, fields.alias, &PairKit::SSHHost::alias);
+    if (chosen != hosts_.end()) {
+        fields.prefill({model_->resolvedHost(*chosen)}, fields.alias, model_->system()->loginName());
+        port_ = fields.port;
+        name_->setText(qs(fields.name));
+        user_->setText(qs(fields.user));
+        addresses_->setText(qs(fields.addresses));
+    }
     refreshHelp();
     refreshState();
 }

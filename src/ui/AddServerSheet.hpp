@@ -8,6 +8,7 @@
 #include <memory>
 
 class QComboBox;
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,6 +34,7 @@ private:
     QWidget* buildFields();
     QLineEdit* addField(QWidget* parent, QVBoxLayout* layout, const QString& label);
     void watchSshConfig();
+    void watchSources();
     void refreshHosts();
     void fitHeight();
     void hostChosen();
@@ -43,6 +45,8 @@ private:
     const std::shared_ptr<PairModel> model_;
     PairModel::ObserverId observer_ = 0;
     std::vector<PairKit::SSHHost> hosts_;
+    std::optional<std::int64_t> port_; // the chosen host's, as ssh gives it
+    QFileSystemWatcher* watcher_ = nullptr;
 
     QLabel* emptyNote_;
     QWidget* fields_;

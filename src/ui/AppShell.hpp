@@ -1,42 +1,66 @@
 #pragma once
 
+#include "model/PairModel.hpp"
+#include "ui/DesktopNotice.hpp"
+
 #include <QIcon>
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
-class PairModel;
 class PairWindow;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
-// What the app puts on the desktop around the one model: the tray icon with its menu, and the window.
-// Where the desktop has no tray, the window's menu bar carries the menu instead (and the app shows the
-// window at start).
+// What the app puts on the desktop around the one model: the tray icon with its menu while the desktop
+// has a tray, and the window, whose menu bar carries the same menu while it has none. Without a tray
+// the window is the way in: closing it quits.
 class AppShell : public QObject {
     Q_OBJECT
 public:
-    AppShell(std::shared_ptr<PairModel> model, bool useTray);
+    // How long a start in the background, or an app whose tray went away, waits for a tray before it
+    // shows the window.
+    static constexpr int trayWaitMs = 10'000;
+
+    explicit AppShell(std::shared_ptr<PairModel> model);
     ~AppShell() override;
 
     PairWindow& window();
-    // The four entries, in the tray or in the window's menu bar.
-    QMenu& menu() { return *menu_; }
+    // The menu's entries: the tray icon's menu while there is one, else the window's menu bar menu.
+    QMenu& menu();
+    QSystemTrayIcon* trayIcon() const { return tray_; }
+
+    // Follows the desktop's tray: a fresh icon whenever a tray is there (a restarted panel needs it
+    // anew), none while there is none. A tray that goes away leaves the window closed for trayWaitMs
+    // (a restarting panel comes back), then shows it.
+    void useTray(bool present);
+    // A start in the background: no window, unless no tray has come within trayWaitMs.
+    void waitForTray();
 
 public Q_SLOTS:
     void showWindow();
 
 private:
-    void fillMenu();
+    void fillMenu(QMenu& menu);
+    void addTrayIcon();
+    void switchStartAtLogin(bool on);
+    void showStartAtLogin();
+    void phaseChanged();
+    QString toolTip() const;
 
     std::shared_ptr<PairModel> model_;
     QAction* pairAction_;
     QAction* reloadAction_;
+    QAction* startAtLoginAction_;
     QAction* quitAction_;
     const QIcon icon_;
     std::unique_ptr<PairWindow> window_;
+    QMenu* windowMenu_ = nullptr;
     std::unique_ptr<QMenu> trayMenu_;
-    QMenu* menu_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
+    QTimer trayWait_;
+    DesktopNotice notice_;
+    PairModel::ObserverId observer_ = 0;
 };

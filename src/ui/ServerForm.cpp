@@ -13,6 +13,7 @@ void ServerForm::prefill(const std::vector<PairKit::SSHHost>& hosts, const std::
     name = host->alias;
     user = host->user.value_or(loginName);
     addresses = host->hostName.value_or(host->alias);
+    port = PairKit::entryPort(*host);
 }
 
 bool ServerForm::canAdd() const
@@ -27,5 +28,6 @@ PairEntry ServerForm::entry() const
     entry.ssh = std::vector<std::string>{alias};
     entry.user = user;
     entry.hosts = PairKit::splitAddresses(addresses);
+    entry.port = port;
     return entry;
 }

@@ -2,14 +2,16 @@
 // brings the running app's window forward.
 #include "model/PairModel.hpp"
 #include "ui/AppShell.hpp"
+#include "ui/PairWindow.hpp"
 #include "ui/QtMainQueue.hpp"
 #include "ui/QtSystem.hpp"
 #include "ui/SingleInstance.hpp"
+#include "ui/WindowActivation.hpp"
+#include "ui/TrayWatcher.hpp"
 #include "ui/WindowStyle.hpp"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QSystemTrayIcon>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +20,12 @@
 
 namespace {
 
-std::optional<std::string> linkHostOption(const QApplication& app)
+struct Options {
+    std::optional<std::string> linkHost;
+    bool background = false;
+};
+
+Options options(const QApplication& app)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Pairs a phone with your SSH servers."));
@@ -28,23 +35,34 @@ std::optional<std::string> linkHostOption(const QApplication& app)
                                   QStringLiteral("Address the phone connects to (default: this computer's address on its default route)."),
                                   QStringLiteral("ADDRESS"));
     parser.addOption(host);
+    const QCommandLineOption background(QStringLiteral("background"),
+                                        QStringLiteral("Start without the window, as at login; it shows when no system tray has come within 10 seconds."));
+    parser.addOption(background);
     parser.process(app);
-    if (!parser.isSet(host)) return std::nullopt;
-    return parser.value(host).toStdString();
+    Options result;
+    if (parser.isSet(host)) result.linkHost = parser.value(host).toStdString();
+    result.background = parser.isSet(background);
+    return result;
 }
 
-int run(QApplication& app)
+int run(QApplication& app, const ActivationRequest& launch)
 {
-    const auto system = std::make_shared<QtSystem>(linkHostOption(app));
+    const Options given = options(app);
+    const auto system = std::make_shared<QtSystem>(given.linkHost);
     SingleInstance instance(SingleInstance::socketName(QString::fromStdString(system->configFile().string())));
-    if (instance.askRunningToShow()) return 0;
+    if (instance.askRunningToShow(launch)) return 0;
     instance.listen();
 
     const auto model = PairModel::create(std::make_shared<QtMainQueue>(&app), system);
-    const bool useTray = QSystemTrayIcon::isSystemTrayAvailable();
-    AppShell shell(model, useTray);
-    QObject::connect(&instance, &SingleInstance::showRequested, &shell, &AppShell::showWindow);
-    if (!useTray) shell.showWindow();
+    AppShell shell(model);
+    const TrayWatcher trays;
+    shell.useTray(trays.present());
+    QObject::connect(&trays, &TrayWatcher::changed, &shell, [&shell, &trays] { shell.useTray(trays.present()); });
+    QObject::connect(&instance, &SingleInstance::showRequested, &shell, [&shell](const ActivationRequest& request) {
+        prepareActivation(shell.window(), request);
+        shell.showWindow();
+    });
+    if (!trays.present() && !given.background) shell.showWindow();
     return QApplication::exec();
 }
 
@@ -52,12 +70,14 @@ int run(QApplication& app)
 
 int main(int argc, char** argv)
 {
+    // Before QApplication: its X11 plugin takes the startup id out of the environment.
+    const ActivationRequest launch = ActivationRequest::fromEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick Pair"));
     QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tarnwick-pair"));
     WindowStyle::install();
-    const int status = run(app);
+    const int status = run(app, launch);
     // A pairing or a device removal still running simply ends with the process: leaving without static
     // destruction keeps their threads from posting into an application that is gone.
     std::fflush(nullptr);

@@ -1,6 +1,7 @@
 #include "support/Background.hpp"
 #include "support/Sshd.hpp"
 #include "support/TempDir.hpp"
+#include "support/UnusableFile.hpp"
 
 #include "platform/UserInfo.hpp"
 #include "setup/ConfigFile.hpp"
@@ -19,7 +20,7 @@ protected:
     {
         setenv("HOME", (temp / "home").c_str(), 1);
         setenv("TARNWICK_PAIR_CONFIG", (temp / "pair.json").c_str(), 1);
-        temp.write("home/.ssh/config", "Host box\n  HostName 192.168.1.20\nHost web\n  User deploy\nHost *\n  User nobody\n");
+        temp.write("home/.ssh/config", "Host box\n  HostName 192.168.1.20\nHost web\n  User deploy\n  Port 2222\nHost *\n  User nobody\n");
         temp.write("pair.json", R"({"servers":[{"name":"This computer","local":true}]})");
     }
 
@@ -43,10 +44,11 @@ TEST_F(TarnwickPair, AddTakesHostsFromTheSshConfigAndKeepsTheListRules)
     EXPECT_EQ(run({"add", "web", "--name", "Web (prod)", "--hosts", "10.0.0.5, 100.64.0.7 ,"}).first, 0);
     const auto list = servers();
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[1], (PairEntry{.name = "box", .ssh = std::vector<std::string>{"box"}, .user = Platform::loginName(),
+    // The account and port are ssh's own: Host * gives box its account, web keeps its Port.
+    EXPECT_EQ(list[1], (PairEntry{.name = "box", .ssh = std::vector<std::string>{"box"}, .user = "nobody",
                                   .hosts = std::vector<std::string>{"192.168.1.20"}}));
     EXPECT_EQ(list[2], (PairEntry{.name = "Web (prod)", .ssh = std::vector<std::string>{"web"}, .user = "deploy",
-                                  .hosts = std::vector<std::string>{"10.0.0.5", "100.64.0.7"}}));
+                                  .hosts = std::vector<std::string>{"10.0.0.5", "100.64.0.7"}, .port = 2222}));
 
     const std::pair<std::vector<std::string>, std::string> refused[] = {
         {{"add", "box"}, "box is already in the server list."},
@@ -72,6 +74,12 @@ TEST_F(TarnwickPair, UsageAndInputErrorsSayWhatIsWrong)
     temp.write("phone.pub", "ecdsa-sha2-nistp256 AAAA tarnwick-abcd1234\n");
     EXPECT_THAT(run({"scan", "tarnwick://pair?v=1", "--key", (temp / "phone.pub").string()}).second,
                 HasSubstr("This code is from an older Tarnwick Pair."));
+    temp.write("ed25519.pub", "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIHvLTNlSmF6x4B9AaYXwFyFJeRJm8tC1vKzZz7p5QzVd me@laptop\n");
+    EXPECT_THAT(run({"scan", "tarnwick://pair?v=3&k=m&h=127.0.0.1&p=9&c=AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+                     "--key", (temp / "ed25519.pub").string()})
+                    .second,
+                HasSubstr("ed25519.pub doesn't hold a key Tarnwick can add. It needs an ECDSA P-256 key "
+                          "(ecdsa-sha2-nistp256) whose comment is tarnwick- and 8 lower-case letters or digits"));
     EXPECT_THAT(run({"pair", "--server", "Nope", "--host", "127.0.0.1"}).second,
                 HasSubstr("There's no server called Nope in the server list."));
     EXPECT_THAT(run({"revoke", "tarnwick-ABCDEFGH"}).second, HasSubstr("isn't a device tag"));
@@ -79,6 +87,43 @@ TEST_F(TarnwickPair, UsageAndInputErrorsSayWhatIsWrong)
     const auto broken = run({"servers"});
     EXPECT_EQ(broken.first, 1);
     EXPECT_THAT(broken.second, HasSubstr("Couldn't read " + (temp / "pair.json").string() + ": "));
+}
+
+// The commands that write the server list.
+const std::vector<std::vector<std::string>> listEdits = {{"add", "box"}, {"remove", "This computer"}};
+
+TEST_F(TarnwickPair, EditsOfAListThatCannotBeReadLeaveItAsItIs)
+{
+    const auto file = temp / "pair.json";
+    for (const auto& [what, spoil] : TestSupport::spoilings()) {
+        SCOPED_TRACE(what);
+        spoil(file);
+        const std::string before = TestSupport::snapshot(file);
+        for (const auto& edit : listEdits) {
+            const auto [status, output] = run(edit);
+            EXPECT_EQ(status, 1) << edit[0];
+            EXPECT_THAT(output, HasSubstr("Couldn't save the server list: " + file.string() +
+                                          " couldn't be read, so it was left as it is. Fix or move that file"))
+                << edit[0];
+            EXPECT_EQ(TestSupport::snapshot(file), before) << edit[0];
+        }
+        std::filesystem::remove_all(file);
+    }
+}
+
+// pair.json kept in a dotfiles folder: edits go to the file the link names, the link stays.
+TEST_F(TarnwickPair, EditsOfALinkedListGoWhereTheLinkPoints)
+{
+    temp.write("dotfiles/pair.json", R"({"servers":[{"name":"This computer","local":true}]})");
+    std::filesystem::remove(temp / "pair.json");
+    std::filesystem::create_symlink("dotfiles/pair.json", temp / "pair.json");
+    for (const auto& edit : listEdits) {
+        EXPECT_EQ(run(edit).first, 0) << edit[0];
+        ASSERT_TRUE(std::filesystem::is_symlink(temp / "pair.json")) << edit[0];
+    }
+    const auto servers = PairKit::loadConfig(temp / "dotfiles/pair.json").config.servers;
+    ASSERT_EQ(servers.size(), 1u);
+    EXPECT_EQ(servers[0].name, "box");
 }
 
 TEST_F(TarnwickPair, BatchRunsAskNothingAndTakeABoundOfServersAtOnce)

@@ -176,7 +176,7 @@ struct Misbehaviour {
 };
 
 const std::string timedOutReachingTheMac = "Timed out reaching 127.0.0.1. Make sure this device is on the same "
-                                           "network as the Mac and that Tarnwick may use the local network.";
+                                           "network as the computer and that Tarnwick may use the local network.";
 
 TEST_F(ExchangeTest, EveryTransportFailureBecomesItsSentence)
 {
@@ -193,13 +193,13 @@ TEST_F(ExchangeTest, EveryTransportFailureBecomesItsSentence)
              readsHello(mac);
              mac.socket().send(std::string(513, 'k'));
          },
-         "The Mac sent something too large."},
+         "The computer sent something too large."},
         {"closed before the key", Kind::mac, {},
          [&](LoopbackMac& mac) {
              readsHello(mac);
              mac.socket().close();
          },
-         "The Mac closed the connection before answering. Check its screen."},
+         "The computer closed the connection before answering. Check its screen."},
         {"reset before the key", Kind::device, {},
          [&](LoopbackMac& mac) {
              readsHello(mac);
@@ -208,7 +208,7 @@ TEST_F(ExchangeTest, EveryTransportFailureBecomesItsSentence)
          "The other device closed the connection before answering. Check its screen."},
         // After the request: the response.
         {"no response", Kind::mac, {.response = 0.2}, shakesHands,
-         "The Mac didn't answer in time. Check its screen."},
+         "The computer didn't answer in time. Check its screen."},
         {"no response, other device", Kind::device, {.response = 0.2}, shakesHands,
          "The other device didn't answer in time. Check its screen."},
         {"response too long", Kind::mac, {},
@@ -216,19 +216,19 @@ TEST_F(ExchangeTest, EveryTransportFailureBecomesItsSentence)
              shakesHands(mac);
              mac.socket().send(std::string(98'305, 'r') + "\n");
          },
-         "The Mac sent something too large."},
+         "The computer sent something too large."},
         {"closed before the response", Kind::mac, {},
          [&](LoopbackMac& mac) {
              shakesHands(mac);
              mac.socket().close();
          },
-         "The Mac closed the connection before answering. Check its screen."},
+         "The computer closed the connection before answering. Check its screen."},
         {"reset before the response", Kind::mac, {},
          [&](LoopbackMac& mac) {
              shakesHands(mac);
              resetConnection(mac.socket());
          },
-         "The Mac closed the connection before answering. Check its screen."},
+         "The computer closed the connection before answering. Check its screen."},
         // The role's own errors pass unchanged.
         {"junk key line", Kind::mac, {},
          [&](LoopbackMac& mac) {
@@ -275,7 +275,7 @@ TEST_F(ExchangeTest, MatchingCodeIsShownOnlyOnceTheRevealIsWritten)
 
     const auto outcome = task.outcome();
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(failureText(*outcome), "The Mac closed the connection before answering. Check its screen.");
+    EXPECT_EQ(failureText(*outcome), "The computer closed the connection before answering. Check its screen.");
     EXPECT_EQ(events.size(), 0u) << "a matching code was shown: " << events.pop(0).value_or("");
 }
 
@@ -283,9 +283,9 @@ TEST_F(ExchangeTest, UnreachablePeerAndBadPortFailBeforeAnyLine)
 {
     const UnansweringPort silent;
     const std::pair<Link, std::string> cases[] = {
-        {linkTo(silent.port()), "Couldn't reach the Mac. Make sure both devices are on the same Wi-Fi and that "
+        {linkTo(silent.port()), "Couldn't reach the computer. Make sure both devices are on the same Wi-Fi and that "
                                 "Tarnwick may use the local network (Settings, then Tarnwick, then Local Network)."},
-        {linkTo(closedPort()), "Couldn't reach the Mac. Make sure both devices are on the same Wi-Fi and that "
+        {linkTo(closedPort()), "Couldn't reach the computer. Make sure both devices are on the same Wi-Fi and that "
                                "Tarnwick may use the local network (Settings, then Tarnwick, then Local Network)."},
         {linkTo(closedPort(), Kind::device), "Couldn't reach the other device. Make sure both devices are on the "
                                              "same Wi-Fi and that Tarnwick may use the local network (Settings, "

@@ -1,7 +1,7 @@
 // The desktop app as a user runs it: the real process under a private X server, with and without a
 // system tray, driven from outside through the accessibility bus by desktop_app.py, with
 // `tarnwick-pair scan` as the phone and the real sshd as the server (skipped without root or without
-// the X server, window manager, D-Bus and AT-SPI tools).
+// the X server, window manager, D-Bus and AT-SPI tools). The same natively on Wayland.
 #include "support/Sshd.hpp"
 #include "support/TempDir.hpp"
 
@@ -10,9 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -21,45 +24,86 @@ using TestSupport::Sshd;
 
 namespace {
 
-std::optional<std::string> missingTool()
+std::optional<std::string> missingTool(std::initializer_list<const char*> tools)
 {
-    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/dbus-run-session", "/usr/bin/python3", "/usr/bin/openbox", "/usr/bin/xprop"})
+    for (const char* tool : tools)
         if (access(tool, X_OK) != 0) return std::string(tool) + " is missing; run scripts/setup";
     if (runProgram({"/usr/bin/python3", "-c", "import pyatspi"}) != 0) return "python3-pyatspi is missing; run scripts/setup";
     return std::nullopt;
 }
+
+// The real sshd as the one server of the app's list, the phone's key, and a home for the app.
+struct PairingFixture {
+    explicit PairingFixture(std::string phoneTag)
+        : sshd(Sshd::start()), tag(std::move(phoneTag)), phoneKey(sshd->generatePhoneKey(tag))
+    {
+        setenv("HOME", (temp / "home").c_str(), 1);
+        setenv("TARNWICK_PAIR_CONFIG", (temp / "pair.json").c_str(), 1);
+        temp.write("pair.json", nlohmann::json{{"servers",
+                                                {{{"name", "Fixture"},
+                                                  {"ssh", sshd->sshArgs(Sshd::plainAlias)},
+                                                  {"user", sshd->login().name},
+                                                  {"hosts", {"127.0.0.1"}},
+                                                  {"port", sshd->port()}}}}}
+                                    .dump());
+    }
+
+    // Runs a driver in a private D-Bus session; it prints what it saw.
+    void drive(std::vector<std::string> driver) const
+    {
+        driver.insert(driver.begin(), {"/usr/bin/dbus-run-session", "--", "/usr/bin/python3"});
+        std::string transcript;
+        const int status = runProgram(driver, &transcript);
+        ASSERT_EQ(status, 0) << transcript;
+        std::cout << transcript; // what the driver saw, for the test log
+    }
+
+    void expectPaired() const
+    {
+        EXPECT_TRUE(sshd->canLogIn(sshd->login(), phoneKey));
+        EXPECT_THAT(Sshd::authorizedKeys(sshd->login()), testing::HasSubstr(tag));
+        EXPECT_TRUE(std::filesystem::exists(temp / "devices" / (tag + ".pub")));
+    }
+
+    // Paired, then removed through the window's question: the key is off the server, the device forgotten.
+    void expectRemoved() const
+    {
+        EXPECT_FALSE(sshd->canLogIn(sshd->login(), phoneKey));
+        EXPECT_THAT(Sshd::authorizedKeys(sshd->login()), testing::Not(testing::HasSubstr(tag)));
+        EXPECT_FALSE(std::filesystem::exists(temp / "devices" / (tag + ".pub")));
+    }
+
+    const std::unique_ptr<Sshd> sshd;
+    TestSupport::TempDir temp;
+    const std::string tag;
+    const std::filesystem::path phoneKey;
+};
 
 } // namespace
 
 TEST(DesktopApp, PairsThroughItsAccessibleWindowAgainstARealServer)
 {
     if (const auto reason = Sshd::unavailableReason()) GTEST_SKIP() << *reason;
-    if (const auto reason = missingTool()) GTEST_SKIP() << *reason;
-    const auto sshd = Sshd::start();
-    TestSupport::TempDir temp;
-    setenv("HOME", (temp / "home").c_str(), 1);
-    setenv("TARNWICK_PAIR_CONFIG", (temp / "pair.json").c_str(), 1);
-    const std::string tag = "tarnwick-app00001";
-    const auto phoneKey = sshd->generatePhoneKey(tag);
-    temp.write("pair.json", nlohmann::json{{"servers",
-                                            {{{"name", "Fixture"},
-                                              {"ssh", sshd->sshArgs(Sshd::plainAlias)},
-                                              {"user", sshd->login().name},
-                                              {"hosts", {"127.0.0.1"}},
-                                              {"port", sshd->port()}}}}}
-                                .dump());
+    if (const auto reason =
+            missingTool({"/usr/bin/Xvfb", "/usr/bin/dbus-run-session", "/usr/bin/python3", "/usr/bin/openbox", "/usr/bin/xprop"}))
+        GTEST_SKIP() << *reason;
+    const PairingFixture fixture("tarnwick-app00001");
+    fixture.drive({DESKTOP_APP_DRIVER, TARNWICK_PAIR_APP_PATH, TARNWICK_PAIR_PATH, fixture.phoneKey.string() + ".pub",
+                   TRAY_HOST_PATH, COVER_WINDOW_PATH});
+    fixture.expectRemoved();
+}
 
-    std::string transcript;
-    const int status = runProgram({"/usr/bin/dbus-run-session", "--", "/usr/bin/python3",
-                                   DESKTOP_APP_DRIVER, TARNWICK_PAIR_APP_PATH, TARNWICK_PAIR_PATH,
-                                   phoneKey.string() + ".pub", TRAY_HOST_PATH, COVER_WINDOW_PATH},
-                                  &transcript);
-    ASSERT_EQ(status, 0) << transcript;
-    std::cout << transcript; // what the driver saw, for the test log
-
-    // Paired (the phone's scan succeeded), then removed through the window's question.
-    EXPECT_THAT(transcript, testing::HasSubstr("removal question: Remove took " + tag));
-    EXPECT_THAT(Sshd::authorizedKeys(sshd->login()), testing::Not(testing::HasSubstr(tag)));
-    EXPECT_FALSE(sshd->canLogIn(sshd->login(), phoneKey));
-    EXPECT_FALSE(std::filesystem::exists(temp / "devices" / (tag + ".pub")));
+// Natively on Wayland: pairing on weston, a second start's launch token giving the window the focus
+// under sway, and the window's names that let a task bar find its launcher entry.
+TEST(DesktopApp, PairsOnWaylandAndALaunchTokenGivesTheRunningWindowTheFocus)
+{
+    if (const auto reason = Sshd::unavailableReason()) GTEST_SKIP() << *reason;
+    if (const auto reason = missingTool({"/usr/bin/weston", "/usr/bin/weston-flower", "/usr/bin/sway", "/usr/bin/swaymsg",
+                                         "/usr/bin/setpriv", "/usr/bin/Xvfb", "/usr/bin/xprop", "/usr/bin/xwininfo",
+                                         "/usr/bin/dbus-run-session", "/usr/bin/python3"}))
+        GTEST_SKIP() << *reason;
+    const PairingFixture fixture("tarnwick-wl000001");
+    fixture.drive({DESKTOP_APP_WAYLAND_DRIVER, TARNWICK_PAIR_APP_PATH, TARNWICK_PAIR_PATH, fixture.phoneKey.string() + ".pub",
+                   ACTIVATION_TOKEN_PATH, STARTUP_WATCH_PATH, DESKTOP_ENTRY_PATH});
+    fixture.expectPaired();
 }

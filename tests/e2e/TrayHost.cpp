@@ -37,9 +37,11 @@ int main()
     const xcb_atom_t opcode = atom(connection, "_NET_SYSTEM_TRAY_OPCODE");
     const xcb_atom_t manager = atom(connection, "MANAGER");
 
+    // Out of a window manager's hands, as a panel is: it never takes the focus from the app's window.
     const xcb_window_t tray = xcb_generate_id(connection);
+    const std::uint32_t overrideRedirect = 1;
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, tray, screen->root, 0, 0, 64, 64, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
     xcb_map_window(connection, tray);
     const std::uint32_t watchMaps = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, screen->root, XCB_CW_EVENT_MASK, &watchMaps);

@@ -26,6 +26,8 @@ pyatspi = None  # imported once the X server runs, so the accessibility bus star
 
 SUCCESS = "Paired. On your iPhone or iPad, tap a server and look at it to connect."
 DEADLINE = 30
+# The app's menu, in the window's menu bar or the tray; "-" is a separator.
+MENU = ["Pair iPhone Or iPad…", "Reload Server List", "Start at Login", "-", "Quit Tarnwick Pair"]
 
 
 class Failure(Exception):
@@ -125,9 +127,13 @@ def labelled(app, test):
     return first(app, lambda n: test(n.name) or test(text_of(n)))
 
 
-def start_app(path):
-    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
-    return subprocess.Popen([path, "--host", "127.0.0.1"], env=env)
+# Qt's platform plugin for the app; desktop_app_wayland.py runs the same steps on "wayland".
+qt_platform = "xcb"
+
+
+def start_app(path, *arguments, **launch_env):
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM=qt_platform, **launch_env)
+    return subprocess.Popen([path, "--host", "127.0.0.1", *arguments], env=env)
 
 
 class Phone:
@@ -176,23 +182,27 @@ class Phone:
         os.close(self.terminal)
 
 
-class TrayHost:
-    """A system tray for the bare X server (the tray_host helper): the app then lives in it."""
+class Helper:
+    """A helper process that reports what it sees as lines on its standard output."""
 
-    def __init__(self, path):
+    def __init__(self, command, what):
         # Unbuffered, so that select() sees every line that has not been read yet.
-        self.process = subprocess.Popen([path], stdout=subprocess.PIPE, bufsize=0)
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, bufsize=0)
         self.pending = b""
-        self.wait_for("ready", "the tray host did not start")
+        self.wait_for("ready", what + " did not start")
 
     def wait_for(self, line, what):
-        """Reads the host's lines until `line`, skipping others (a tooltip also pops up)."""
+        """Reads the helper's lines until `line`, skipping others."""
+        self.next_line(lambda got: got == line, what)
+
+    def next_line(self, test, what):
+        """Reads the helper's lines until one passes `test`, and returns it."""
         deadline = time.monotonic() + DEADLINE
         while True:
             while b"\n" in self.pending:
                 got, self.pending = self.pending.split(b"\n", 1)
-                if got.decode().strip() == line:
-                    return
+                if test(got.decode().strip()):
+                    return got.decode().strip()
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
                 raise Failure(what)
@@ -204,6 +214,14 @@ class TrayHost:
     def close(self):
         self.process.terminate()
         self.process.wait(10)
+
+
+class TrayHost(Helper):
+    """A system tray for the bare X server (the tray_host helper): the app then lives in it. Besides
+    "docked" it reports pop-up windows (a tooltip also pops up)."""
+
+    def __init__(self, path):
+        super().__init__([path], "the tray host")
 
 
 class WindowManager:
@@ -246,10 +264,10 @@ def frame(app):
     return first(app, lambda n: n.getRole() == pyatspi.ROLE_FRAME and n.name == "Tarnwick Pair")
 
 
-def run(app_path, work):
+def run(app_path, work, *arguments):
     """Starts the app, hands it to `work`, and makes sure it is gone afterwards."""
     global app_process
-    process = app_process = start_app(app_path)
+    process = app_process = start_app(app_path, *arguments)
     try:
         work(process)
     finally:
@@ -363,9 +381,9 @@ def remove_after_asking(app, key):
     print("removal question: Remove took", tag, "off the servers")
 
 
-def second_start(app_path, first_process):
+def second_start(app_path, first_process, **launch_env):
     # A second start hands over to the running app and leaves; one app stays on the bus.
-    second = start_app(app_path)
+    second = start_app(app_path, **launch_env)
     try:
         status = second.wait(DEADLINE)
     except subprocess.TimeoutExpired:
@@ -412,9 +430,8 @@ def menu_without_a_tray(app_path, cover_window, window_manager):
         menu = title.getChildAtIndex(0)
         entries = [menu.getChildAtIndex(i) for i in range(menu.childCount)]
         names = ["-" if entry.getRole() == pyatspi.ROLE_SEPARATOR else entry.name for entry in entries]
-        expected = ["Pair iPhone Or iPad…", "Reload Server List", "-", "Quit Tarnwick Pair"]
-        if names != expected:
-            raise Failure("the menu holds %s, not %s" % (names, expected))
+        if names != MENU:
+            raise Failure("the menu holds %s, not %s" % (names, MENU))
         print("menu:", names)
         try:
             entries[-1].queryAction().doAction(0)

@@ -1,6 +1,7 @@
 // The server list, the selection, the paired devices, the pasteboard and the observers, on real files.
 
 #include "ModelFixture.hpp"
+#include "support/UnusableFile.hpp"
 
 #include "platform/QrCode.hpp"
 #include "setup/ConfigFile.hpp"
@@ -144,6 +145,43 @@ TEST(ServerList, AFailedSaveKeepsTheEditInMemory)
     EXPECT_EQ(h.model->problem(), "Couldn't save the server list: can't replace " + h.system->config.string() +
                                       ": Is a directory");
     EXPECT_EQ(h.takeChanges(), (std::vector{Field::config, Field::selected, Field::problem}));
+}
+
+// A list that could not be read may hold many servers: no edit replaces it. The edits stay in memory,
+// the problem names the file, and once a reload succeeds saving works again.
+TEST(ServerList, EditsAfterAFailedReadLeaveTheFileAsItIs)
+{
+    for (const auto& [what, spoil] : TestSupport::spoilings()) {
+        SCOPED_TRACE(what);
+        Harness h(twoServers);
+        spoil(h.system->config);
+        const std::string before = TestSupport::snapshot(h.system->config);
+        h.model->reload();
+        ASSERT_TRUE(h.model->problem());
+
+        const std::string kept = "Couldn't save the server list: " + h.system->config.string() +
+                                 " couldn't be read, so it was left as it is. Fix or move that file, then reload the "
+                                 "server list and try again.";
+        const std::vector<std::pair<const char*, std::function<void(PairModel&)>>> edits = {
+            {"add", [](PairModel& m) { m.addServer({.name = "web"}); }},
+            {"remove", [](PairModel& m) { m.removeServer("nas"); }},
+            {"untick", [](PairModel& m) { m.setSelected("Build box", false); }},
+        };
+        for (const auto& [edit, run] : edits) {
+            h.model->dismissProblem();
+            run(*h.model);
+            EXPECT_EQ(TestSupport::snapshot(h.system->config), before) << edit;
+            // Ticking is never saved, so it has nothing to report.
+            EXPECT_EQ(h.model->problem(), std::string(edit) == "untick" ? std::nullopt : std::optional(kept)) << edit;
+        }
+        EXPECT_THAT(namesOf(h.model->config()), ElementsAre("Build box", "web")) << "the edits stay in memory";
+
+        std::filesystem::remove_all(h.system->config);
+        h.dir.write("pair.json", twoServers);
+        h.model->reload();
+        h.model->addServer({.name = "web"});
+        EXPECT_THAT(namesOf(PairKit::loadConfig(h.system->config).config), ElementsAre("Build box", "nas", "web"));
+    }
 }
 
 TEST(ServerList, AvailableHostsLeaveOutHostsAlreadyListed)

@@ -6,7 +6,7 @@ using namespace ProtocolTest;
 namespace {
 
 const std::string malformed = "The pairing handshake was malformed.";
-const std::string unsealedMac = "The reply wasn't sealed with this pairing code. Start pairing again on the Mac.";
+const std::string unsealedFromComputer = "The reply wasn't sealed with this pairing code. Start pairing again on the computer.";
 const std::string unusable = "The other device sent a reply Tarnwick can't use. Start pairing again.";
 
 std::string keyLineOf(Platform::ByteView bytes) { return Line{.t = "key", .e = base64URL(bytes)}.encode(); }
@@ -55,19 +55,19 @@ TEST(Initiator, RefusesEveryWrongLineWithoutMoving)
         {At::keyed, "key line replayed", key(x.key), malformed},
         {At::keyed, "another key line", key(other.key), malformed},
 
-        {At::waiting, "response sealed as req", response(x.responderBox(responseJSON, "req", 0)), unsealedMac},
-        {At::waiting, "response sealed as ack", response(x.responderBox(responseJSON, "ack", 0)), unsealedMac},
-        {At::waiting, "response altered", response(alteredResponse), unsealedMac},
-        {At::waiting, "response of another pairing", response(other.responseBox), unsealedMac},
-        {At::waiting, "response sealed in the initiator's direction", response(x.initiatorBox(responseJSON, "res", 0)), unsealedMac},
-        {At::waiting, "response with counter 1", response(x.responderBox(responseJSON, "res", 1)), unsealedMac},
-        {At::waiting, "the initiator's own request", response(x.requestBox), unsealedMac},
+        {At::waiting, "response sealed as req", response(x.responderBox(responseJSON, "req", 0)), unsealedFromComputer},
+        {At::waiting, "response sealed as ack", response(x.responderBox(responseJSON, "ack", 0)), unsealedFromComputer},
+        {At::waiting, "response altered", response(alteredResponse), unsealedFromComputer},
+        {At::waiting, "response of another pairing", response(other.responseBox), unsealedFromComputer},
+        {At::waiting, "response sealed in the initiator's direction", response(x.initiatorBox(responseJSON, "res", 0)), unsealedFromComputer},
+        {At::waiting, "response with counter 1", response(x.responderBox(responseJSON, "res", 1)), unsealedFromComputer},
+        {At::waiting, "the initiator's own request", response(x.requestBox), unsealedFromComputer},
         {At::waiting, "response without d", response(withMember(x.responseBox, "d", "")), malformed},
         {At::waiting, "response labelled key", response(withMember(x.responseBox, "t", "\"key\"")), malformed},
         {At::waiting, "response over the box limit", response(withMember(x.responseBox, "pad", "\"" + std::string(98'304, 'p') + "\"")), malformed},
         {At::waiting, "request over 65,536 bytes", [&](Initiator& i) { i.requestLine(Request(std::string(65'536, 'd'), "k")); }, "That message is too large to send."},
 
-        {At::opened, "response replayed", response(x.responseBox), unsealedMac},
+        {At::opened, "response replayed", response(x.responseBox), unsealedFromComputer},
         {At::opened, "key line replayed", key(x.key), malformed},
     };
     for (const auto& c : cases) {
@@ -120,7 +120,7 @@ TEST(Initiator, OpenedButUnacceptableResponses)
         Initiator initiator = waitingForResponse(x);
         EXPECT_EQ(errorOf([&] { initiator.openResponse(x.responderBox(plaintext, "res", 0)); }), message) << plaintext;
         EXPECT_EQ(initiator.cipher()->received, 1u) << plaintext;
-        EXPECT_EQ(errorOf([&] { initiator.openResponse(x.responseBox); }), unsealedMac) << plaintext;
+        EXPECT_EQ(errorOf([&] { initiator.openResponse(x.responseBox); }), unsealedFromComputer) << plaintext;
     }
     Initiator initiator = waitingForResponse(x);
     EXPECT_EQ(initiator.openResponse(x.responderBox(R"({"servers":[],"v":3,"extra":true})", "res", 0)),

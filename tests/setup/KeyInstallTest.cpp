@@ -2,6 +2,7 @@
 
 #include "setup/HostKeys.hpp"
 #include "setup/KeyInstall.hpp"
+#include "support/Daemons.hpp"
 #include "support/TempDir.hpp"
 
 #include "protocol/PairingError.hpp"
@@ -111,6 +112,33 @@ TEST_F(RemoteTest, InteractiveSudoInstallsIntoTheTargetAccountWithItsOwnership)
 
     // A name the account pattern does not admit never reaches the shell.
     EXPECT_EQ(installRemote(entry, "x;touch /tmp/pwned", phoneLine, true), Outcome{});
+}
+
+TEST_F(RemoteTest, RestoreconRelabelsTheFolderAndTheFileWhereTheServerHasIt)
+{
+    // A stand-in that records who called it with what, and fails: the installation must not.
+    const auto calls = sshd->directory() / "restorecon-calls";
+    TestSupport::writeFileText(calls, "", std::filesystem::perms(0666));
+    const auto restorecon = sshd->toolsDirectory() / "restorecon";
+    TestSupport::writeFileText(restorecon,
+                               "#!/bin/sh\nprintf '%s %s\\n' \"$(id -un)\" \"$*\" >> " + calls.string() + "\nexit 1\n",
+                               std::filesystem::perms(0755));
+    const PairEntry sudo{.name = "Sudo box", .ssh = sshd->sshArgs(Sshd::adminAlias), .sudo = true, .user = sshd->target().name};
+
+    EXPECT_TRUE(installRemote(plainEntry(), sshd->login().name, phoneLine, false).installed);
+    EXPECT_TRUE(installRemote(sudo, sshd->target().name, phoneLine, true).installed);
+    const auto folder = [](const Sshd::Account& account) { return (account.home / ".ssh").string(); };
+    EXPECT_EQ(TestSupport::readFileText(calls),
+              sshd->login().name + " -F " + folder(sshd->login()) + " " + folder(sshd->login()) + "/authorized_keys\n" +
+                  "root -F " + folder(sshd->target()) + " " + folder(sshd->target()) + "/authorized_keys\n");
+
+    // Without it, nothing fails.
+    std::filesystem::remove(restorecon);
+    TestSupport::writeFileText(calls, "", std::filesystem::perms(0666));
+    EXPECT_TRUE(installRemote(plainEntry(), sshd->login().name, phoneLine, false).installed);
+    EXPECT_TRUE(installRemote(sudo, sshd->target().name, phoneLine, true).installed);
+    EXPECT_EQ(TestSupport::readFileText(calls), "");
+    EXPECT_EQ(Sshd::authorizedKeys(sshd->target()), phoneLine + "\n");
 }
 
 TEST(KeyInstall, ReasonIsTheLastErrorLineUnlessTheHostKeyWasRefused)

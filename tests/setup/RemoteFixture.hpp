@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         if (const auto reason = TestSupport::Sshd::unavailableReason()) GTEST_SKIP() << *reason;
-        sshd = TestSupport::Sshd::start(extraLogins);
+        sshd = TestSupport::Sshd::start(sshdOptions);
         phoneKey = sshd->generatePhoneKey(tag);
         phoneLine = TestSupport::Sshd::publicKeyLine(phoneKey.string() + ".pub");
     }
@@ -72,10 +72,10 @@ protected:
 
     // Revokes `which` on the entries; its result goes to `result` when given.
     std::vector<std::string> revokeWith(const std::vector<PairEntry>& entries, const std::string& which = tag,
-                                        bool* result = nullptr)
+                                        bool* result = nullptr, bool interactive = false)
     {
         std::vector<std::string> log;
-        const bool done = PairKit::revoke(which, PairConfig{entries}, false,
+        const bool done = PairKit::revoke(which, PairConfig{entries}, interactive,
                                           [&](const std::string& line) { log.push_back(line); }, temp / "devices",
                                           PairKit::LocalPaths{.home = temp / "home"});
         if (result) *result = done;
@@ -85,7 +85,7 @@ protected:
     void recordDevice() { temp.write("devices/" + std::string(tag) + ".pub", phoneLine + "\n"); }
     bool deviceKept() const { return std::filesystem::exists(temp / "devices" / (std::string(tag) + ".pub")); }
 
-    std::size_t extraLogins = 0; // accounts besides the fixture's own, set before SetUp
+    TestSupport::Sshd::Options sshdOptions; // accounts besides the fixture's own, set before SetUp
     std::unique_ptr<TestSupport::Sshd> sshd;
     std::filesystem::path phoneKey;
     std::string phoneLine;

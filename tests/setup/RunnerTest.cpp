@@ -177,3 +177,28 @@ TEST(Runner, InteractiveRunWithInputFeedsThatInput)
     EXPECT_EQ(result, (RunResult{0, "key line\n", ""}));
     EXPECT_EQ(dir.read("stdout"), "key line\n");
 }
+
+TEST(Runner, EveryLoginShellHandsTheScriptToShUnchanged)
+{
+    // Quotes, backslashes (fish reads escapes inside quotes), an exclamation mark (tcsh's history, even
+    // inside quotes), expansions that only sh may make, and the key-reading shape of the real scripts.
+    const std::string script =
+        R"sh(IFS= read -r k; printf '%s|' "$k" 'it'"'"'s' "a\b\\c" 'p\\q' 'x!y' ! "$(echo ~ | tr -d /)" `echo \$HOME | wc -c` *"#"; echo "%u {a,b} ^ ;")sh";
+    const std::string input = "ecdsa-sha2-nistp256 AAAA+/= tarnwick-abcd1234 'q' \\ !\n";
+    const RunResult direct = run("/bin/sh", {"-c", script}, input);
+    ASSERT_EQ(direct.status, 0) << direct.error;
+    ASSERT_THAT(direct.output, testing::StartsWith("ecdsa-sha2-nistp256 AAAA+/= tarnwick-abcd1234 'q' \\ !|it's|a\\b\\c|p\\\\q|x!y|!|"));
+    for (const char* loginShell : {"/usr/bin/dash", "/usr/bin/bash", "/usr/bin/zsh", "/usr/bin/fish", "/usr/bin/tcsh", "/bin/busybox"}) {
+        if (access(loginShell, X_OK) != 0) {
+            ADD_FAILURE() << loginShell << " is missing; run scripts/setup";
+            continue;
+        }
+        // As sshd runs a remote command: the login shell with -c and the command as one argument.
+        std::vector<std::string> arguments{"-c", PairKit::posixShellCommand(script)};
+        if (std::string_view(loginShell) == "/bin/busybox") arguments.insert(arguments.begin(), "ash");
+        const RunResult viaLogin = run(loginShell, arguments, input);
+        EXPECT_EQ(viaLogin.output, direct.output) << loginShell;
+        EXPECT_EQ(viaLogin.error, direct.error) << loginShell;
+        EXPECT_EQ(viaLogin.status, direct.status) << loginShell;
+    }
+}

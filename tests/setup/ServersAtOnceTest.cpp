@@ -18,7 +18,7 @@ class ServersAtOnce : public RemoteTest {
 protected:
     void SetUp() override
     {
-        extraLogins = 4;
+        sshdOptions.extraLogins = 4;
         RemoteTest::SetUp();
     }
 

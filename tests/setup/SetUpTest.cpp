@@ -98,7 +98,7 @@ class SetUpFaultTest : public SetUpTest {
 protected:
     void SetUp() override
     {
-        extraLogins = 2;
+        sshdOptions.extraLogins = 2;
         SetUpTest::SetUp();
     }
 };

@@ -1,13 +1,11 @@
 #include "support/Sshd.hpp"
 
-#include <arpa/inet.h>
+#include "support/Daemons.hpp"
+
 #include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +18,6 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace TestSupport {
@@ -30,77 +26,13 @@ namespace {
 constexpr const char* sshdPath = "/usr/sbin/sshd";
 constexpr const char* accountPrefix = "twp"; // twp<pid><role>: unique per test process
 const fs::path sudoersDirectory = "/etc/sudoers.d";
+// What a session's PATH holds after the fixture's tools folder: Debian's defaults for accounts and for sudo.
+constexpr const char* sessionPath = "/usr/local/bin:/usr/bin:/bin:/usr/games";
+constexpr const char* sudoPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
 void check(bool ok, const std::string& what)
 {
     if (!ok) throw std::runtime_error("sshd fixture: " + what);
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text, fs::perms perms)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    fs::permissions(path, perms);
-}
-
-int spawn(const std::vector<std::string>& argv, int outFd, int errFd)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-// A socket bound to a port of 127.0.0.1 that the system picked, not listening: connections to the port
-// are refused, and no other process can take it while the socket stays open.
-int boundSocket(std::uint16_t* port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (!ok) close(fd);
-    check(ok, "no free port");
-    *port = ntohs(address.sin_port);
-    return fd;
-}
-
-// A port on 127.0.0.1 that was free a moment ago.
-std::uint16_t freePort()
-{
-    std::uint16_t port = 0;
-    close(boundSocket(&port));
-    return port;
-}
-
-bool accepts(std::uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
 }
 
 // useradd and userdel refuse while another process holds the password files' lock.
@@ -126,8 +58,8 @@ void removeAccount(const std::string& name)
 // Accounts left by a test process that died before cleaning up.
 void removeStaleAccounts()
 {
-    const std::regex ours(std::string("^") + accountPrefix + "([0-9]+)([lat]|x[0-9]+)$");
-    std::istringstream passwd(readFile("/etc/passwd"));
+    const std::regex ours(std::string("^") + accountPrefix + "([0-9]+)([lat]|[xs][0-9]+)$");
+    std::istringstream passwd(readFileText("/etc/passwd"));
     for (std::string line; std::getline(passwd, line);) {
         const std::string name = line.substr(0, line.find(':'));
         std::smatch match;
@@ -138,6 +70,13 @@ void removeStaleAccounts()
         std::error_code ignored;
         fs::remove(sudoersDirectory / name, ignored);
     }
+}
+
+// A client config block for one alias on 127.0.0.1 (the shared settings come from `Host *`).
+std::string hostBlock(const std::string& alias, std::uint16_t port, const std::string& user, const fs::path& knownHosts)
+{
+    return "Host " + alias + "\n  Port " + std::to_string(port) + (user.empty() ? "" : "\n  User " + user) +
+           "\n  UserKnownHostsFile " + knownHosts.string() + "\n";
 }
 
 std::vector<fs::path> hostKeyFiles(const std::string& suffix)
@@ -157,7 +96,7 @@ int runProgram(const std::vector<std::string>& argv, std::string* output)
 {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
-    const int pid = spawn(argv, pipeFds[1], pipeFds[1]);
+    const int pid = spawnProgram(argv, pipeFds[1], pipeFds[1]);
     close(pipeFds[1]);
     std::string text;
     char buffer[4096];
@@ -177,7 +116,9 @@ std::optional<std::string> Sshd::unavailableReason()
     return std::nullopt;
 }
 
-std::unique_ptr<Sshd> Sshd::start(std::size_t extraLogins)
+std::unique_ptr<Sshd> Sshd::start(std::size_t extraLogins) { return start(Options{.extraLogins = extraLogins}); }
+
+std::unique_ptr<Sshd> Sshd::start(const Options& options)
 {
     if (const auto reason = unavailableReason()) throw std::runtime_error(*reason);
     std::unique_ptr<Sshd> sshd(new Sshd());
@@ -191,7 +132,8 @@ std::unique_ptr<Sshd> Sshd::start(std::size_t extraLogins)
         removeStaleAccounts();
         if (hostKeyFiles("").empty()) runProgram({"/usr/bin/ssh-keygen", "-A"});
         fs::create_directories("/run/sshd");
-        sshd->createAccounts(extraLogins);
+        fs::create_directory(sshd->toolsDirectory());
+        sshd->createAccounts(options);
         sshd->launch();
     } catch (...) {
         sshd->stop();
@@ -202,22 +144,22 @@ std::unique_ptr<Sshd> Sshd::start(std::size_t extraLogins)
 
 Sshd::~Sshd() { stop(); }
 
-void Sshd::createAccounts(std::size_t extraLogins)
+void Sshd::createAccounts(const Options& options)
 {
     check(runProgram({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", "this-computer", "-f",
                       dir_ / "identity"}) == 0,
           "ssh-keygen failed");
-    const std::string identity = readFile(dir_ / "identity.pub");
+    const std::string identity = readFileText(dir_ / "identity.pub");
     const std::string base = accountPrefix + std::to_string(getpid());
-    const auto make = [&](const std::string& role, bool withIdentity) {
+    const auto make = [&](const std::string& role, bool withIdentity, const fs::path& shell = "/bin/sh") {
         Account account{base + role, dir_ / ("home-" + role)};
-        runWithLockRetry({"/usr/sbin/useradd", "--no-create-home", "--home-dir", account.home, "--shell", "/bin/sh",
+        runWithLockRetry({"/usr/sbin/useradd", "--no-create-home", "--home-dir", account.home, "--shell", shell,
                           "--password", "*", account.name});
         createdAccounts_.push_back(account.name);
         const passwd* pw = getpwnam(account.name.c_str());
         check(pw != nullptr, "account " + account.name + " missing after useradd");
         fs::create_directories(account.home / ".ssh");
-        if (withIdentity) writeFile(account.home / ".ssh/authorized_keys", identity, fs::perms::owner_read | fs::perms::owner_write);
+        if (withIdentity) writeFileText(account.home / ".ssh/authorized_keys", identity, fs::perms::owner_read | fs::perms::owner_write);
         for (const auto& path : {account.home, account.home / ".ssh", account.home / ".ssh/authorized_keys"}) {
             if (fs::exists(path)) check(chown(path.c_str(), pw->pw_uid, pw->pw_gid) == 0, "chown failed");
         }
@@ -228,10 +170,25 @@ void Sshd::createAccounts(std::size_t extraLogins)
     login_ = make("l", true);
     admin_ = make("a", true);
     target_ = make("t", false);
-    for (std::size_t i = 0; i < extraLogins; ++i) extraLogins_.push_back(make("x" + std::to_string(i), true));
+    for (std::size_t i = 0; i < options.extraLogins; ++i) extraLogins_.push_back(make("x" + std::to_string(i), true));
+    for (std::size_t i = 0; i < options.loginShells.size(); ++i)
+        shellLogins_.push_back(make("s" + std::to_string(i), true, options.loginShells[i]));
+    writeSudoRule();
+}
+
+// The admin and the shell accounts may sudo without a password; sudo's PATH starts with the tools folder.
+void Sshd::writeSudoRule()
+{
+    std::vector<const Account*> sudoers{&admin_};
+    for (const auto& account : shellLogins_) sudoers.push_back(&account);
+    std::string rule;
+    for (const Account* account : sudoers) {
+        rule += "Defaults:" + account->name + " secure_path=\"" + toolsDirectory().string() + ":" + sudoPath + "\"\n" +
+                account->name + " ALL=(ALL) NOPASSWD: ALL\n";
+    }
     sudoRule_ = sudoersDirectory / admin_.name;
     fs::create_directories(sudoersDirectory);
-    writeFile(sudoRule_, admin_.name + " ALL=(ALL) NOPASSWD: ALL\n", fs::perms::owner_read | fs::perms::group_read);
+    writeFileText(sudoRule_, rule, fs::perms::owner_read | fs::perms::group_read);
 }
 
 void Sshd::writeConfigs()
@@ -240,24 +197,25 @@ void Sshd::writeConfigs()
     for (const auto& key : hostKeyFiles("")) serverConfig += "HostKey " + key.string() + "\n";
     serverConfig += "PidFile none\nAuthorizedKeysFile .ssh/authorized_keys\nPubkeyAuthentication yes\n"
                     "PasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\nPermitRootLogin no\n"
-                    "StrictModes yes\nPrintMotd no\nLogLevel ERROR\nAllowUsers " +
-                    login_.name + " " + admin_.name + " " + target_.name;
-    for (const auto& extra : extraLogins_) serverConfig += " " + extra.name;
+                    "StrictModes yes\nPrintMotd no\nLogLevel ERROR\nSetEnv PATH=" + toolsDirectory().string() + ":" +
+                    sessionPath + "\nAllowUsers " + login_.name + " " + admin_.name + " " + target_.name;
+    for (const auto* accounts : {&extraLogins_, &shellLogins_}) {
+        for (const auto& account : *accounts) serverConfig += " " + account.name;
+    }
     serverConfig += "\n";
-    writeFile(dir_ / "sshd_config", serverConfig, fs::perms::owner_read | fs::perms::owner_write);
+    writeFileText(dir_ / "sshd_config", serverConfig, fs::perms::owner_read | fs::perms::owner_write);
 
     std::string knownHosts;
-    for (const auto& key : hostKeyFiles(".pub")) knownHosts += "[127.0.0.1]:" + std::to_string(port_) + " " + readFile(key);
-    writeFile(dir_ / "known_hosts", knownHosts, fs::perms::owner_read | fs::perms::owner_write);
-    writeFile(dir_ / "known_hosts_empty", "", fs::perms::owner_read | fs::perms::owner_write);
+    for (const auto& key : hostKeyFiles(".pub")) knownHosts += "[127.0.0.1]:" + std::to_string(port_) + " " + readFileText(key);
+    writeFileText(dir_ / "known_hosts", knownHosts, fs::perms::owner_read | fs::perms::owner_write);
+    writeFileText(dir_ / "known_hosts_empty", "", fs::perms::owner_read | fs::perms::owner_write);
 
     const std::string dir = dir_.string();
     const auto host = [&](const char* alias, std::uint16_t port, const Account& user, const char* knownHostsFile) {
-        return std::string("Host ") + alias + "\n  Port " + std::to_string(port) + "\n  User " + user.name +
-               "\n  UserKnownHostsFile " + dir + "/" + knownHostsFile + "\n";
+        return hostBlock(alias, port, user.name, dir_ / knownHostsFile);
     };
     clientConfig_ = dir_ / "ssh_config";
-    writeFile(clientConfig_,
+    writeFileText(clientConfig_,
               host(plainAlias, port_, login_, "known_hosts") + host(untrustedAlias, port_, login_, "known_hosts_empty") +
                   host(adminAlias, port_, admin_, "known_hosts") + host(downAlias, downPort_, login_, "known_hosts") +
                   "Host *\n  HostName 127.0.0.1\n  IdentityFile " + dir + "/identity\n  IdentitiesOnly yes\n"
@@ -268,24 +226,19 @@ void Sshd::writeConfigs()
 
 void Sshd::launch()
 {
-    using namespace std::chrono;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        port_ = freePort();
-        writeConfigs();
-        const int log = open((dir_ / "sshd.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        pid_ = spawn({sshdPath, "-D", "-e", "-f", dir_ / "sshd_config"}, log, log);
-        close(log);
-        check(pid_ > 0, "could not start sshd");
-        const auto deadline = steady_clock::now() + seconds(10);
-        while (steady_clock::now() < deadline) {
-            if (accepts(port_)) return;
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) { pid_ = -1; break; } // lost the port race: try another
-            std::this_thread::sleep_for(milliseconds(5));
-        }
-        stopServer();
-    }
-    throw std::runtime_error("sshd fixture: sshd did not start: " + readFile(dir_ / "sshd.log"));
+    const Listening server = startListening(
+        [&](std::uint16_t port) -> std::vector<std::string> {
+            port_ = port;
+            writeConfigs();
+            return {sshdPath, "-D", "-e", "-f", dir_ / "sshd_config"};
+        },
+        dir_ / "sshd.log");
+    pid_ = server.pid;
+}
+
+void Sshd::addHost(const std::string& alias, std::uint16_t port, const fs::path& knownHosts) const
+{
+    std::ofstream(clientConfig_, std::ios::binary | std::ios::app) << hostBlock(alias, port, "", knownHosts);
 }
 
 std::vector<std::string> Sshd::sshArgs(const std::string& alias) const { return {"-F", clientConfig_.string(), alias}; }
@@ -295,10 +248,17 @@ std::vector<std::string> Sshd::sshArgs(const std::string& alias, const Account& 
     return {"-F", clientConfig_.string(), "-l", as.name, alias};
 }
 
-std::string Sshd::authorizedKeys(const Account& account) { return readFile(account.home / ".ssh/authorized_keys"); }
+std::string Sshd::authorizedKeys(const Account& account) { return readFileText(account.home / ".ssh/authorized_keys"); }
 
 void Sshd::writeAuthorizedKeys(const Account& account, const std::string& text)
 {
+    const fs::path directory = account.home / ".ssh";
+    if (!fs::exists(directory)) {
+        const passwd* pw = getpwnam(account.name.c_str());
+        check(pw != nullptr && fs::create_directory(directory) && chown(directory.c_str(), pw->pw_uid, pw->pw_gid) == 0,
+              "can't create " + directory.string());
+        fs::permissions(directory, fs::perms::owner_all);
+    }
     std::ofstream(account.home / ".ssh/authorized_keys", std::ios::binary | std::ios::trunc) << text;
 }
 
@@ -312,9 +272,14 @@ std::string Sshd::publicKeyLine(const fs::path& publicKeyFile)
 
 bool Sshd::canLogIn(const Account& account, const fs::path& privateKey) const
 {
+    return TestSupport::canLogIn(port_, dir_ / "known_hosts", account, privateKey);
+}
+
+bool canLogIn(std::uint16_t port, const fs::path& knownHosts, const Sshd::Account& account, const fs::path& privateKey)
+{
     return runProgram({"/usr/bin/ssh", "-F", "/dev/null", "-o", "BatchMode=yes", "-o", "IdentitiesOnly=yes", "-o",
-                       "StrictHostKeyChecking=yes", "-o", "UserKnownHostsFile=" + (dir_ / "known_hosts").string(), "-o",
-                       "GlobalKnownHostsFile=/dev/null", "-i", privateKey, "-p", std::to_string(port_), "-l",
+                       "StrictHostKeyChecking=yes", "-o", "UserKnownHostsFile=" + knownHosts.string(), "-o",
+                       "GlobalKnownHostsFile=/dev/null", "-i", privateKey, "-p", std::to_string(port), "-l",
                        account.name, "127.0.0.1", "true"}) == 0;
 }
 
@@ -328,14 +293,7 @@ fs::path Sshd::generatePhoneKey(const std::string& comment) const
     return key;
 }
 
-void Sshd::stopServer()
-{
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
-    pid_ = -1;
-}
+void Sshd::stopServer() { stopProcess(pid_); }
 
 void Sshd::stop()
 {

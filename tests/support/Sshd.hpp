@@ -19,11 +19,18 @@ public:
         std::filesystem::path home;
     };
 
+    struct Options {
+        std::size_t extraLogins = 0; // accounts like login(), each its own home
+        // One account per shell given, logging in with it and allowed to sudo like admin().
+        std::vector<std::filesystem::path> loginShells = {};
+    };
+
     // Why the fixture cannot run here, or nothing when it can.
     static std::optional<std::string> unavailableReason();
     // Throws std::runtime_error when the server cannot be started. `extraLogins` more accounts like
     // login() give runs that must not share one authorized_keys file.
     static std::unique_ptr<Sshd> start(std::size_t extraLogins = 0);
+    static std::unique_ptr<Sshd> start(const Options& options);
     ~Sshd();
     Sshd(const Sshd&) = delete;
     Sshd& operator=(const Sshd&) = delete;
@@ -46,10 +53,19 @@ public:
     const Account& admin() const { return admin_; }   // sudo entries log in as this account
     const Account& target() const { return target_; } // sudo entries install for this account; no key of its own
     const std::vector<Account>& extraLogins() const { return extraLogins_; } // like login(), each its own home
+    const std::vector<Account>& shellLogins() const { return shellLogins_; }  // in the order of Options::loginShells
+    // This computer's identity key, which every account but target() accepts.
+    std::filesystem::path identity() const { return dir_ / "identity"; }
+    // A folder at the front of PATH in every session and under sudo; empty until a test puts programs there.
+    std::filesystem::path toolsDirectory() const { return dir_ / "tools"; }
+
+    // Adds a client alias for another server on 127.0.0.1 (same identity), whose host keys are in `knownHosts`.
+    void addHost(const std::string& alias, std::uint16_t port, const std::filesystem::path& knownHosts) const;
 
     // The content of an account's ~/.ssh/authorized_keys ("" when missing).
     static std::string authorizedKeys(const Account& account);
-    // Replaces an account's ~/.ssh/authorized_keys with `text`, its permissions kept.
+    // Replaces an account's ~/.ssh/authorized_keys with `text`, its permissions kept; creates ~/.ssh (0700, the
+    // account's) when missing.
     static void writeAuthorizedKeys(const Account& account, const std::string& text);
     // The key line of a public key file: its first line, without the line feed.
     static std::string publicKeyLine(const std::filesystem::path& publicKeyFile);
@@ -65,7 +81,8 @@ public:
 
 private:
     Sshd() = default;
-    void createAccounts(std::size_t extraLogins);
+    void createAccounts(const Options& options);
+    void writeSudoRule();
     void writeConfigs();
     void launch();
 
@@ -77,9 +94,15 @@ private:
     int pid_ = -1;
     Account login_, admin_, target_;
     std::vector<Account> extraLogins_;
+    std::vector<Account> shellLogins_;
     std::vector<std::string> createdAccounts_;
     std::filesystem::path sudoRule_;
 };
+
+// Whether `ssh -i key` logs in as the account on the server at 127.0.0.1:port whose host keys are in
+// `knownHosts`, and runs `true` (batch mode, nothing else tried).
+bool canLogIn(std::uint16_t port, const std::filesystem::path& knownHosts, const Sshd::Account& account,
+              const std::filesystem::path& privateKey);
 
 // Runs a program with arguments, waits, returns its exit status (-1 if it could not run); its output
 // goes to `output` when given, else is discarded.

@@ -222,5 +222,32 @@ TEST_F(AddServerSheetTest, HostsFollowEditsOfTheSshConfigWhileTheSheetIsOpen)
     EXPECT_EQ(nameField(sheet)->text(), "Backups") << "and so does what was typed";
 }
 
+// Hosts of included files are offered and followed like those of the main file, and a host's Port
+// reaches the entry.
+TEST_F(AddServerSheetTest, IncludedFilesAreFollowedAndAHostsPortIsKept)
+{
+    const auto included = system->sshConfig.parent_path() / "ssh_config.d";
+    std::filesystem::create_directories(included);
+    system->writeSshConfig("Include " + (included / "*.conf").string() + "\nHost nas\n");
+    open();
+    AddServerSheet* sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(showing<QLabel>(sheet, "Every host in ~/.ssh/config is already listed."));
+
+    std::ofstream(included / "work.conf") << "Host vm\n  HostName 10.0.0.3\n  Port 2022\n";
+    ASSERT_TRUE(waitFor([&] { return picker(sheet) && choices(picker(sheet)) == QStringList{"Choose…", "vm"}; }))
+        << "a new file in the included folder";
+    std::ofstream(included / "work.conf", std::ios::app) << "Host vm2\n";
+    ASSERT_TRUE(waitFor([&] { return choices(picker(sheet)) == QStringList{"Choose…", "vm", "vm2"}; }))
+        << "an edit of the included file";
+
+    picker(sheet)->setCurrentIndex(1);
+    EXPECT_EQ(addressField(sheet)->text(), "10.0.0.3");
+    QTest::mouseClick(addButton(sheet), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return view->addServerSheet() == nullptr; }));
+    EXPECT_EQ(model->config().servers.back(), (PairEntry{.name = "vm", .ssh = Strings{"vm"}, .user = "alice",
+                                                          .hosts = Strings{"10.0.0.3"}, .port = 2022}));
+}
+
 } // namespace
 } // namespace UiTest

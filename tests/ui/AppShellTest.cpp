@@ -1,6 +1,8 @@
-// The app around the window: the tray menu, the window's life with and without a tray, Ctrl+Q, and
-// the hand-over from a second start.
+// The app around the window: the tray menu, the window's life with and without a tray and as trays
+// come and go, Ctrl+Q, and the hand-over from a second start with its launch token.
 #include "ui/AppShell.hpp"
+#include "platform/FileDescriptor.hpp"
+#include "ui/ActivationRequest.hpp"
 #include "ui/LinkField.hpp"
 #include "ui/PairWindow.hpp"
 #include "ui/SingleInstance.hpp"
@@ -10,17 +12,25 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
 namespace UiTest {
 namespace {
 
-const QStringList menuEntries{"Pair iPhone Or iPad…", "Reload Server List", "", "Quit Tarnwick Pair"};
+const QStringList menuEntries{"Pair iPhone Or iPad…", "Reload Server List", "Start at Login", "", "Quit Tarnwick Pair"};
 
 QStringList entries(const QMenu& menu)
 {
@@ -56,7 +66,8 @@ protected:
 
 TEST_F(AppShellTest, WithATrayTheMenuOpensTheWindowAndClosingItKeepsThePairing)
 {
-    AppShell shell(model, true);
+    AppShell shell(model);
+    shell.useTray(true);
     EXPECT_EQ(entries(shell.menu()), menuEntries);
     EXPECT_FALSE(shell.window().isVisible()) << "with a tray the window waits for the menu";
 
@@ -82,7 +93,8 @@ TEST_F(AppShellTest, WithATrayTheMenuOpensTheWindowAndClosingItKeepsThePairing)
 
 TEST_F(AppShellTest, WithoutATrayTheWindowCarriesTheMenuAndClosingItQuits)
 {
-    AppShell shell(model, false);
+    AppShell shell(model);
+    shell.useTray(false);
     const QList<QAction*> bar = shell.window().menuBar()->actions();
     ASSERT_EQ(bar.size(), 1);
     EXPECT_EQ(bar[0]->text(), "Tarnwick Pair");
@@ -104,9 +116,38 @@ TEST_F(AppShellTest, WithoutATrayTheWindowCarriesTheMenuAndClosingItQuits)
     EXPECT_EQ(QApplication::exec(), closed) << "the app went on without a window or a tray icon";
 }
 
+TEST_F(AppShellTest, TheIconFollowsTheTrayAndTheWindowIsTheWayInWhileThereIsNone)
+{
+    AppShell shell(model);
+    shell.useTray(false);
+    EXPECT_EQ(shell.trayIcon(), nullptr) << "an icon without a tray";
+    shell.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell.window()));
+    EXPECT_TRUE(shell.window().menuBar()->isVisible());
+
+    shell.useTray(true); // a panel that started after the app
+    const QSystemTrayIcon* first = shell.trayIcon();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(entries(shell.menu()), menuEntries);
+    EXPECT_FALSE(shell.window().menuBar()->isVisible()) << "the menu is in the tray now";
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed()) << "closing the window would quit although there is a tray";
+
+    QPointer<const QSystemTrayIcon> old(first);
+    shell.useTray(true); // the tray was replaced: a restarted panel knows nothing of the old icon
+    EXPECT_TRUE(old.isNull()) << "the old icon was kept for the new tray";
+    ASSERT_NE(shell.trayIcon(), nullptr);
+
+    shell.useTray(false);
+    EXPECT_EQ(shell.trayIcon(), nullptr);
+    EXPECT_TRUE(shell.window().menuBar()->isVisible());
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed()) << "without a tray nothing would be left after the window";
+}
+
 TEST_F(AppShellTest, ControlQQuitsFromTheWindowAndReloadReadsTheListAgain)
 {
-    AppShell shell(model, true);
+    AppShell shell(model);
+    shell.useTray(true);
     QAction* quit = entry(shell.menu(), "Quit Tarnwick Pair");
     ASSERT_NE(quit, nullptr);
     shell.showWindow();
@@ -123,18 +164,67 @@ TEST_F(AppShellTest, ControlQQuitsFromTheWindowAndReloadReadsTheListAgain)
     EXPECT_TRUE(model->isSelected("Build box") && model->isSelected("Web"));
 }
 
-TEST(SingleInstance, ALaterStartAsksTheRunningOneToShowItsWindow)
+TEST(SingleInstance, ALaterStartAsksTheRunningOneToShowItsWindowWithItsLaunchToken)
 {
     const QByteArray name = SingleInstance::socketName(QUuid::createUuid().toString());
     SingleInstance running(name), later(name), other(SingleInstance::socketName("another list"));
     EXPECT_FALSE(later.askRunningToShow()) << "found an app where none runs";
 
     ASSERT_TRUE(running.listen());
-    QSignalSpy shown(&running, &SingleInstance::showRequested);
+    std::vector<ActivationRequest> requests;
+    QObject::connect(&running, &SingleInstance::showRequested, [&requests](const ActivationRequest& r) { requests.push_back(r); });
     EXPECT_FALSE(later.listen()) << "two apps answer for the same list";
+    const ActivationRequest launch{"a1b2c3d4e5f6", "launcher-42-host_TIME1234"};
+    EXPECT_TRUE(later.askRunningToShow(launch));
     EXPECT_TRUE(later.askRunningToShow());
-    EXPECT_TRUE(waitFor([&shown] { return shown.count() == 1; }));
+    ASSERT_TRUE(waitFor([&requests] { return requests.size() == 2; }));
+    EXPECT_EQ(requests[0], launch);
+    EXPECT_EQ(requests[1], ActivationRequest{});
     EXPECT_FALSE(other.askRunningToShow()) << "an app for another list answered";
+}
+
+// What reaches the running app comes from another process: a start that sends too much is not
+// obeyed, and one that connects and says nothing holds up no one.
+TEST(SingleInstance, AnOversizedOrSilentRequestIsDroppedWithoutHoldingUpTheNext)
+{
+    const QByteArray name = SingleInstance::socketName(QUuid::createUuid().toString());
+    SingleInstance running(name), later(name);
+    ASSERT_TRUE(running.listen());
+    std::vector<ActivationRequest> requests;
+    QObject::connect(&running, &SingleInstance::showRequested, [&requests](const ActivationRequest& r) { requests.push_back(r); });
+
+    const Platform::FileDescriptor silent(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{.sun_family = AF_UNIX, .sun_path = {}};
+    std::memcpy(address.sun_path + 1, name.constData(), static_cast<std::size_t>(name.size()));
+    ASSERT_EQ(::connect(silent.get(), reinterpret_cast<const sockaddr*>(&address),
+                        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(name.size()))),
+              0);
+    EXPECT_TRUE(later.askRunningToShow({QByteArray(ActivationRequest::maxMessageBytes, 'x'), {}}));
+    EXPECT_TRUE(later.askRunningToShow({"token", {}}));
+    ASSERT_TRUE(waitFor([&requests] { return !requests.empty(); }));
+    EXPECT_EQ(requests.front(), (ActivationRequest{"token", {}}));
+    EXPECT_FALSE(waitFor([&requests] { return requests.size() > 1; }, 3.0)) << "the oversized or the silent start was shown";
+}
+
+TEST(ActivationRequest, KeepsOnlyValuesALauncherCouldHaveGiven)
+{
+    const QByteArray longest(ActivationRequest::maxValueBytes, 'a');
+    const struct {
+        QByteArray message;
+        ActivationRequest expected;
+    } cases[] = {
+        {ActivationRequest{"0123abcdef", "host;1234;5;6_TIME987"}.encoded(), {"0123abcdef", "host;1234;5;6_TIME987"}},
+        {"", {}},
+        {"XDG_ACTIVATION_TOKEN=" + longest, {longest, {}}},
+        {"XDG_ACTIVATION_TOKEN=" + longest + "a\nDESKTOP_STARTUP_ID=id", {{}, "id"}},
+        {"XDG_ACTIVATION_TOKEN=two words\nDESKTOP_STARTUP_ID=ok", {{}, "ok"}},
+        {"XDG_ACTIVATION_TOKEN=tab\there", {}},
+        {"XDG_ACTIVATION_TOKEN=caf\xc3\xa9", {}},
+        {"XDG_ACTIVATION_TOKEN=quo\"te\nDESKTOP_STARTUP_ID=back\\slash", {}},
+        {"SOMETHING_NEW=1\nno equals sign\nDESKTOP_STARTUP_ID=kept", {{}, "kept"}},
+        {"DESKTOP_STARTUP_ID=id\n" + QByteArray(ActivationRequest::maxMessageBytes, '\n'), {}},
+    };
+    for (const auto& [message, expected] : cases) EXPECT_EQ(ActivationRequest::parse(message), expected) << message.toStdString();
 }
 
 } // namespace
