@@ -50,7 +50,7 @@ public:
         require(QTest::qWaitForWindowExposed(view_.get()), "the window was not shown");
         // Active, as the window a user works in: the keyboard focus shows.
         view_->activateWindow();
-        QTest::qWaitForWindowActive(view_.get());
+        require(QTest::qWaitForWindowActive(view_.get()), "the window did not become active");
     }
 
     ~Shooter() { endPairing(*system_, *model_); }
