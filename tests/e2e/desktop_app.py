@@ -443,23 +443,32 @@ def menu_without_a_tray(app_path, cover_window, window_manager):
     run(app_path, work)
 
 
+def exit_status(steps):
+    """Runs a test's steps: 0 when they pass, 1 with the failure said when one fails."""
+    try:
+        steps()
+    except Failure as failure:
+        print("FAILED:", failure, file=sys.stderr)
+        return 1
+    return 0
+
+
 def main():
     if len(sys.argv) != 6:
         print(__doc__, file=sys.stderr)
         return 2
     app_path, cli, key, tray_host, cover_window = sys.argv[1:]
-    global pyatspi
-    try:
+
+    def steps():
+        global pyatspi
         with XServer():
             import pyatspi
             pair_from_the_tray(app_path, cli, key, tray_host)
             menu_without_a_tray(app_path, cover_window, window_manager=False)
             with WindowManager():
                 menu_without_a_tray(app_path, cover_window, window_manager=True)
-    except Failure as failure:
-        print("FAILED:", failure, file=sys.stderr)
-        return 1
-    return 0
+
+    return exit_status(steps)
 
 
 if __name__ == "__main__":

@@ -211,15 +211,14 @@ def main():
     app_id = os.path.basename(entry).removesuffix(".desktop")
     import pyatspi
     desktop_app.pyatspi = pyatspi
-    try:
+
+    def steps():
         desktop_app.qt_platform = "wayland"
         pair_on_weston(app_path, cli, key)
         second_start_takes_the_focus_on_sway(app_path, token_tool, app_id)
         launcher_identity_on_x11(app_path, watch_path, entry, app_id)
-    except Failure as failure:
-        print("FAILED:", failure, file=sys.stderr)
-        return 1
-    return 0
+
+    return desktop_app.exit_status(steps)
 
 
 if __name__ == "__main__":

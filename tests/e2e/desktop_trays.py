@@ -326,7 +326,8 @@ def main():
         key = os.path.join(home, "phone.pub")
         with open(key, "w") as phone_key:
             phone_key.write(PHONE_KEY)
-        try:
+
+        def steps():
             with desktop.XServer():
                 import pyatspi
                 desktop.pyatspi = pyatspi
@@ -337,10 +338,8 @@ def main():
                     watcher_after_a_normal_start(app_path)
                     xembed_tray_that_comes_and_goes(app_path, tray_host)
                     phone_asks_while_the_window_is_closed(app_path, cli, key)
-        except Failure as failure:
-            print("FAILED:", failure, file=sys.stderr)
-            return 1
-    return 0
+
+        return desktop.exit_status(steps)
 
 
 if __name__ == "__main__":
