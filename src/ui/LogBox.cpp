@@ -2,12 +2,15 @@
 
 #include "ui/Style.hpp"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBlock>
-#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -16,17 +19,28 @@ constexpr double fillOpacity = 0.4;
 constexpr int innerMargin = 8;
 constexpr double focusFrameWidth = 2;
 
-QString joined(const std::vector<std::string>& lines)
+// Longer words than this are keys, fingerprints or paths: wrapping their line would not make it fit, only
+// split what the user copies.
+constexpr qsizetype longestWrappedWord = 40;
+
+// One entry of the log can span several lines (a failure and the key line to add by hand).
+QStringList shownLinesOf(const std::vector<std::string>& entries)
 {
     QStringList list;
-    list.reserve(static_cast<qsizetype>(lines.size()));
-    for (const std::string& line : lines) list << QString::fromStdString(line);
-    return list.join(QLatin1Char('\n'));
+    list.reserve(static_cast<qsizetype>(entries.size()));
+    for (const std::string& entry : entries) list << QString::fromStdString(entry).split(QLatin1Char('\n'));
+    return list;
+}
+
+bool keptWhole(const QString& line)
+{
+    const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return std::any_of(words.begin(), words.end(), [](const QString& word) { return word.size() > longestWrappedWord; });
 }
 
 } // namespace
 
-LogBox::LogBox(QWidget* parent) : QFrame(parent), text_(new QPlainTextEdit(this))
+LogBox::LogBox(QWidget* parent) : QFrame(parent), text_(new QTextEdit(this))
 {
     setFixedHeight(heightPoints);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -34,7 +48,8 @@ LogBox::LogBox(QWidget* parent) : QFrame(parent), text_(new QPlainTextEdit(this)
     text_->setReadOnly(true);
     text_->setFrameShape(QFrame::NoFrame);
     text_->setFont(Style::monospaced(Style::Text::caption));
-    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text_->setAcceptRichText(false);
+    text_->setLineWrapMode(QTextEdit::WidgetWidth);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     text_->installEventFilter(this);
@@ -42,7 +57,7 @@ LogBox::LogBox(QWidget* parent) : QFrame(parent), text_(new QPlainTextEdit(this)
     text_->document()->setDocumentMargin(innerMargin);
     text_->viewport()->setAutoFillBackground(false);
     text_->setStyleSheet(QStringLiteral(
-        "QPlainTextEdit { background: transparent; } QAbstractScrollArea::corner { background: transparent; border: none; }"));
+        "QTextEdit { background: transparent; } QAbstractScrollArea::corner { background: transparent; border: none; }"));
     text_->setAccessibleName(QStringLiteral("Log"));
 
     auto* layout = new QVBoxLayout(this);
@@ -52,19 +67,36 @@ LogBox::LogBox(QWidget* parent) : QFrame(parent), text_(new QPlainTextEdit(this)
 
 void LogBox::showLines(const std::vector<std::string>& lines)
 {
-    const QString wanted = joined(lines);
+    const QStringList wanted = shownLinesOf(lines);
     const QString shown = text_->toPlainText();
-    if (wanted == shown) return;
+    if (wanted.join(QLatin1Char('\n')) == shown) return;
 
     QScrollBar* bar = text_->verticalScrollBar();
     const bool followingEnd = bar->value() == bar->maximum();
     // New lines at the end keep the user's selection and scroll position; anything else starts over.
-    if (!shown.isEmpty() && wanted.startsWith(shown + QLatin1Char('\n'))) {
-        text_->appendPlainText(wanted.mid(shown.size() + 1));
+    const QStringList shownLines = shown.isEmpty() ? QStringList() : shown.split(QLatin1Char('\n'));
+    if (shownLines.isEmpty() || wanted.size() <= shownLines.size() || wanted.mid(0, shownLines.size()) != shownLines) {
+        text_->clear();
+        appendLines(wanted);
     } else {
-        text_->setPlainText(wanted);
+        appendLines(wanted.mid(shownLines.size()));
     }
     if (followingEnd) bar->setValue(bar->maximum());
+}
+
+// Inserted as plain text, whatever the line holds; a line that must stay whole is marked unbreakable.
+void LogBox::appendLines(const QStringList& lines)
+{
+    QTextCursor cursor(text_->document());
+    cursor.movePosition(QTextCursor::End);
+    const bool empty = text_->document()->isEmpty();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0 || !empty) cursor.insertBlock();
+        QTextBlockFormat format = cursor.blockFormat();
+        format.setNonBreakableLines(keptWhole(lines[i]));
+        cursor.setBlockFormat(format);
+        cursor.insertText(lines[i]);
+    }
 }
 
 QString LogBox::text() const
@@ -79,14 +111,19 @@ bool LogBox::showFirstFailure()
     if (!failure.isValid()) return false;
     // Keyboard selection starts there too.
     text_->setTextCursor(QTextCursor(failure));
-    text_->verticalScrollBar()->setValue(failure.blockNumber());
+    const QRectF place = text_->document()->documentLayout()->blockBoundingRect(failure);
+    text_->verticalScrollBar()->setValue(static_cast<int>(place.top()));
     text_->horizontalScrollBar()->setValue(0);
     return true;
 }
 
 int LogBox::firstShownLine() const
 {
-    return text_->verticalScrollBar()->value();
+    const int top = text_->verticalScrollBar()->value();
+    const QAbstractTextDocumentLayout* layout = text_->document()->documentLayout();
+    QTextBlock block = text_->document()->firstBlock();
+    while (block.next().isValid() && layout->blockBoundingRect(block).bottom() <= top) block = block.next();
+    return block.blockNumber();
 }
 
 bool LogBox::eventFilter(QObject* watched, QEvent* event)

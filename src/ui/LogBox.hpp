@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-class QPlainTextEdit;
+class QTextEdit;
 
 // The activity log under the pairing screens: a 96-point scrolling box of selectable monospaced lines
-// on a faint rounded background. Lines never wrap (a key line to add by hand stays whole, for selecting
-// and copying); the box scrolls sideways instead. A focus frame shows while the text has the focus.
+// on a faint rounded background. Prose wraps to the box's width; a line with a word too long to wrap (a
+// key line to add by hand) stays whole, for selecting and copying, and the box scrolls sideways to it.
+// A focus frame shows while the text has the focus.
 class LogBox : public QFrame {
     Q_OBJECT
 public:
@@ -31,5 +32,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QPlainTextEdit* text_;
+    void appendLines(const QStringList& lines);
+
+    QTextEdit* text_;
 };

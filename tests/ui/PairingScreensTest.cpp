@@ -14,7 +14,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QScrollBar>
 #include <QProgressBar>
 #include <QTest>
@@ -209,16 +211,19 @@ TEST(KeyStillNeeded, TheDoneScreenNamesTheServerThatRefused)
     ASSERT_TRUE(log && log->isVisible());
     const QStringList lines = log->text().split(QLatin1Char('\n'));
     const auto failure = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(u"✗ Downstairs"); });
-    ASSERT_NE(failure, lines.end()) << log->text().toStdString();
-    const auto* text = log->findChild<QPlainTextEdit*>();
+    ASSERT_NE(failure, lines.end());
+    const auto* text = log->findChild<QTextEdit*>();
     const int failureLine = static_cast<int>(failure - lines.begin());
-    EXPECT_EQ(log->firstShownLine(), std::min(failureLine, text->verticalScrollBar()->maximum()));
+    const bool scrolledToEnd = text->verticalScrollBar()->value() == text->verticalScrollBar()->maximum();
+    EXPECT_TRUE(log->firstShownLine() == failureLine || (scrolledToEnd && log->firstShownLine() < failureLine));
     EXPECT_GT(log->firstShownLine(), 0) << "the log opened at its start, not at the failure";
     const QString keyLine = QString::fromStdString(TestSupport::SampleKey::keyLine(phoneTag));
-    EXPECT_TRUE(lines.contains(keyLine)) << "the key line is not a line of its own";
-    EXPECT_EQ(text->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_EQ(text->document()->lineCount(), lines.size()) << "a line wraps";
+    ASSERT_TRUE(lines.contains(keyLine)) << "the key line is not a line of its own";
+    const QTextBlock keyBlock = text->document()->findBlockByNumber(static_cast<int>(lines.indexOf(keyLine)));
+    EXPECT_EQ(keyBlock.layout()->lineCount(), 1) << "the key line wraps";
     EXPECT_GT(text->horizontalScrollBar()->maximum(), 0) << "the key line does not scroll sideways";
+    EXPECT_GT(text->document()->findBlockByNumber(failureLine).layout()->lineCount(), 1)
+        << "the failure's explanation does not wrap to the box";
     ASSERT_TRUE(phone.outcome());
 }
 
