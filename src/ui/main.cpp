@@ -50,8 +50,14 @@ int run(QApplication& app, const ActivationRequest& launch)
     const Options given = options(app);
     const auto system = std::make_shared<QtSystem>(given.linkHost);
     SingleInstance instance(SingleInstance::socketName(QString::fromStdString(system->configFile().string())));
-    if (instance.askRunningToShow(launch)) return 0;
-    instance.listen();
+    // A start at login while the app already runs leaves it as it is; any other start brings its window
+    // forward.
+    if (given.background) {
+        if (!instance.listen()) return 0;
+    } else {
+        if (instance.askRunningToShow(launch)) return 0;
+        instance.listen();
+    }
 
     const auto model = PairModel::create(std::make_shared<QtMainQueue>(&app), system);
     AppShell shell(model);

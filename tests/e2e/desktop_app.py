@@ -381,9 +381,9 @@ def remove_after_asking(app, key):
     print("removal question: Remove took", tag, "off the servers")
 
 
-def second_start(app_path, first_process, **launch_env):
+def second_start(app_path, first_process, *arguments, **launch_env):
     # A second start hands over to the running app and leaves; one app stays on the bus.
-    second = start_app(app_path, **launch_env)
+    second = start_app(app_path, *arguments, **launch_env)
     try:
         status = second.wait(DEADLINE)
     except subprocess.TimeoutExpired:

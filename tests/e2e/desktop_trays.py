@@ -9,8 +9,9 @@ server (with no XEmbed tray) and makes its own HOME:
 - a watcher there at start: the item registers, no window; the menu's entries in order; "Pair iPhone
   Or iPad…" opens the window; "Start at Login" writes a valid autostart entry and takes it away
   again; a restarted watcher gets the item again; "Quit Tarnwick Pair" ends the app;
-- a watcher that comes 3 s after a --background start: no window meanwhile, then the item; with none
-  at all, the window once the start has waited for a tray;
+- a watcher that comes 3 s after a --background start: no window meanwhile, not even when a second
+  --background start comes, then the item; with none at all, the window once the start has waited for
+  a tray;
 - a watcher that comes after a normal start without a tray (under openbox): the item registers, and
   closing the window no longer quits;
 - an XEmbed tray (TRAY_HOST) that comes after a normal start gets the icon, closing the window keeps the
@@ -173,6 +174,8 @@ def watcher_late_after_background_start(app_path):
 
     def work(process):
         app = wait_for("the app on the accessibility bus", lambda: desktop.application(process.pid, with_windows=False))
+        # The login starting it a second time leaves it as it is.
+        desktop.second_start(app_path, process, "--background")
         # Three seconds without a tray, the window must stay closed all along.
         until = time.monotonic() + 3
         while time.monotonic() < until:
