@@ -32,6 +32,12 @@ const std::string& showingSide()
     return text;
 }
 
+const std::string& yourComputer()
+{
+    static const std::string text = pick("your Mac", "your computer");
+    return text;
+}
+
 const std::string& notConnected()
 {
     static const std::string text =

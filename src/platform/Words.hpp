@@ -18,6 +18,8 @@ const std::string& thisComputerTitle();
 const std::string& computerNameFallback();
 // "the Mac" / "the computer": the showing side as the scanning side speaks of it.
 const std::string& showingSide();
+// "your Mac" / "your computer": where the scanning side's user finds the pairing app.
+const std::string& yourComputer();
 // "This Mac isn't connected to a network." / "This computer isn't connected to a network."
 const std::string& notConnected();
 // The log line shown when a firewall is on; `port` is the pairing port it must let through.

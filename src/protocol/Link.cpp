@@ -1,6 +1,7 @@
 #include "protocol/Link.hpp"
 
 #include "platform/Unicode.hpp"
+#include "platform/Words.hpp"
 #include "protocol/Codes.hpp"
 #include "protocol/Constants.hpp"
 #include "protocol/PairingError.hpp"
@@ -23,14 +24,14 @@ constexpr std::string_view linkHost = "pair";
 constexpr std::size_t maxHostCharacters = 253;
 constexpr std::size_t maxNameCharacters = 64;
 
-const std::string notAPairingCode =
-    "That isn't a Tarnwick pairing code. Scan the code shown by Tarnwick Pair on your Mac, or by Add Another "
-    "Device on your iPhone or iPad.";
+const std::string notAPairingCode = "That isn't a Tarnwick pairing code. Scan the code shown by Tarnwick Pair on " +
+                                    Platform::Words::yourComputer() + ", or by Add Another Device on your iPhone or iPad.";
 const std::string newerVersion = "This code is from a newer Tarnwick. Update Tarnwick on this device.";
 const std::string olderDevice =
     "This code is from an older Tarnwick. Update Tarnwick on the other device, then show a new code.";
-const std::string olderMac = "This code is from an older Tarnwick Pair. Update Tarnwick Pair on the Mac (" +
-                             std::string(TARNWICK_UPDATE_PAGE) + "), then show a new code.";
+const std::string olderShowingSide = "This code is from an older Tarnwick Pair. Update Tarnwick Pair on " +
+                                     Platform::Words::showingSide() + " (" + std::string(TARNWICK_UPDATE_PAGE) +
+                                     "), then show a new code.";
 
 [[noreturn]] void fail(const std::string& message = notAPairingCode) { throw PairingError(message); }
 
@@ -139,7 +140,7 @@ void checkVersion(const std::string* v)
     const auto value = v ? decimal<std::int64_t>(*v, true) : std::nullopt;
     if (!value) fail();
     if (*value == 2) fail(olderDevice);
-    if (*value == 1) fail(olderMac);
+    if (*value == 1) fail(olderShowingSide);
     if (*value > version) fail(newerVersion);
     if (*value != version) fail();
 }

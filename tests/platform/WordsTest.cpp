@@ -11,6 +11,7 @@ TEST(WordsTest, LinuxSpeaksOfThisComputer)
         {Words::thisComputerTitle(), "This computer"},
         {Words::computerNameFallback(), "Computer"},
         {Words::showingSide(), "the computer"},
+        {Words::yourComputer(), "your computer"},
         {Words::notConnected(), "This computer isn't connected to a network."},
         {Words::needsTerminalSudo(), " · needs a terminal (sudo)"},
         {Words::sameNetwork(), "Sign in to these servers from Tarnwick on your iPhone or iPad with Face ID. Have it on "

@@ -9,11 +9,11 @@ using testing::HasSubstr;
 namespace {
 
 const std::string E1 =
-    "That isn't a Tarnwick pairing code. Scan the code shown by Tarnwick Pair on your Mac, or by Add Another "
+    "That isn't a Tarnwick pairing code. Scan the code shown by Tarnwick Pair on your computer, or by Add Another "
     "Device on your iPhone or iPad.";
 const std::string E2 = "This code is from a newer Tarnwick. Update Tarnwick on this device.";
 const std::string E3 = "This code is from an older Tarnwick. Update Tarnwick on the other device, then show a new code.";
-const std::string E4prefix = "This code is from an older Tarnwick Pair. Update Tarnwick Pair on the Mac (";
+const std::string E4prefix = "This code is from an older Tarnwick Pair. Update Tarnwick Pair on the computer (";
 const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
 
 // 32 bytes 0x00..0x1F.
