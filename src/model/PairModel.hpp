@@ -92,10 +92,11 @@ public:
     void addServer(const PairEntry& entry);
     void removeServer(const std::string& name);
     std::vector<PairKit::SSHHost> availableHosts() const;
+    // The same hosts with the ssh configuration's files and folders they were read from, whose changes
+    // can change them: one reading for both.
+    PairKit::SSHConfigRead readAvailableHosts() const;
     // The host with the account, address and port ssh itself gives it; runs `ssh -G` once.
     PairKit::SSHHost resolvedHost(const PairKit::SSHHost& host) const;
-    // The ssh configuration's files and folders, whose changes can change availableHosts().
-    std::vector<std::filesystem::path> sshConfigSources() const;
     void revokeDevice(const std::string& device);
     void copyLink();
     // The alert for `problem` was dismissed.

@@ -95,21 +95,21 @@ void PairModel::removeServer(const std::string& name)
     save();
 }
 
+PairKit::SSHConfigRead PairModel::readAvailableHosts() const
+{
+    PairKit::SSHConfigRead read = PairKit::readSSHConfig(system_->sshConfigFile());
+    std::erase_if(read.hosts, [&](const PairKit::SSHHost& host) { return PairKit::isListed(config_, host); });
+    return read;
+}
+
 std::vector<PairKit::SSHHost> PairModel::availableHosts() const
 {
-    std::vector<PairKit::SSHHost> hosts = PairKit::sshConfigHosts(system_->sshConfigFile());
-    std::erase_if(hosts, [&](const PairKit::SSHHost& host) { return PairKit::isListed(config_, host); });
-    return hosts;
+    return readAvailableHosts().hosts;
 }
 
 PairKit::SSHHost PairModel::resolvedHost(const PairKit::SSHHost& host) const
 {
     return PairKit::resolveSSHHost(host, system_->sshConfigFile());
-}
-
-std::vector<std::filesystem::path> PairModel::sshConfigSources() const
-{
-    return PairKit::readSSHConfig(system_->sshConfigFile()).sources;
 }
 
 void PairModel::revokeDevice(const std::string& device)

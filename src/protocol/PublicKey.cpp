@@ -89,11 +89,16 @@ bool validPublicKey(std::string_view line)
     return blob && validBlob(*blob);
 }
 
-bool acceptableDeviceKey(std::string_view line)
+bool isDeviceTag(const std::string& tag)
 {
     static const std::regex pattern{std::string(tagPattern)};
+    return std::regex_match(tag, pattern);
+}
+
+bool acceptableDeviceKey(std::string_view line)
+{
     const auto tagged = tag(line);
-    return validPublicKey(line) && tagged && std::regex_match(*tagged, pattern);
+    return validPublicKey(line) && tagged && isDeviceTag(*tagged);
 }
 
 std::optional<std::string> fingerprint(std::string_view line)

@@ -11,7 +11,10 @@ namespace Pairing {
 // uncompressed P-256 point on the curve.
 bool validPublicKey(std::string_view line);
 
-// A key Tarnwick adds to servers: a valid key line (above) whose comment matches tagPattern.
+// A device's tag: its key's comment, as tagPattern has it.
+bool isDeviceTag(const std::string& tag);
+
+// A key Tarnwick adds to servers: a valid key line (above) whose comment is a device's tag.
 bool acceptableDeviceKey(std::string_view line);
 
 // "SHA256:" and the unpadded base64 of the SHA-256 of the key blob (the second field), as OpenSSH

@@ -1,7 +1,7 @@
 #include "setup/Revoke.hpp"
 
 #include "platform/Words.hpp"
-#include "protocol/Constants.hpp"
+#include "protocol/PublicKey.hpp"
 #include "setup/ConfigFile.hpp"
 #include "setup/KeyInstall.hpp"
 #include "setup/LocalRevoke.hpp"
@@ -12,16 +12,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <regex>
 
 namespace PairKit {
 namespace {
-
-bool isDeviceTag(const std::string& tag)
-{
-    static const std::regex pattern{std::string(Pairing::tagPattern)};
-    return std::regex_match(tag, pattern);
-}
 
 // Runs the removal on one server; false when the entry failed.
 bool revokeRemote(const PairEntry& entry, const std::string& tag, const std::string& filter, bool interactive, const Log& log)
@@ -79,7 +72,7 @@ bool revoke(const std::string& tag, const PairConfig& config, bool interactive, 
 bool revoke(const std::string& tag, const PairConfig& config, bool interactive, const Log& log,
             const std::filesystem::path& devices, const LocalPaths& paths, std::size_t jobs)
 {
-    if (!isDeviceTag(tag)) return false;
+    if (!Pairing::isDeviceTag(tag)) return false;
     const std::string filter = removeFilter(tag);
     // One flag per entry, written only by the job of that entry.
     std::vector<std::uint8_t> failures(config.servers.size(), 0);

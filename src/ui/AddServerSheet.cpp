@@ -98,10 +98,10 @@ void AddServerSheet::watchSshConfig()
 // Watches every file and folder the hosts were read from. Editors often save by renaming a new file
 // over the old one, which ends the watch on the file; the folder's watch sees that, and the new file
 // is watched from the reading that follows, as is a file that a new Include line names.
-void AddServerSheet::watchSources()
+void AddServerSheet::watchSources(const std::vector<std::filesystem::path>& sources)
 {
     QStringList unwatched;
-    for (const std::filesystem::path& source : model_->sshConfigSources()) {
+    for (const std::filesystem::path& source : sources) {
         const QString path = qs(source.string());
         if (!watcher_->files().contains(path) && !watcher_->directories().contains(path) && QFileInfo::exists(path))
             unwatched << path;
@@ -180,8 +180,9 @@ ServerForm AddServerSheet::form() const
 
 void AddServerSheet::refreshHosts()
 {
-    hosts_ = model_->availableHosts();
-    watchSources();
+    PairKit::SSHConfigRead read = model_->readAvailableHosts();
+    hosts_ = std::move(read.hosts);
+    watchSources(read.sources);
     const QString chosen = picker_->currentData().toString();
 
     const QSignalBlocker quiet(picker_);
@@ -209,7 +210,7 @@ void AddServerSheet::hostChosen()
     ServerForm fields = form();
     const auto chosen = std::ranges::find(hosts_, fields.alias, &PairKit::SSHHost::alias);
     if (chosen != hosts_.end()) {
-        fields.prefill({model_->resolvedHost(*chosen)}, fields.alias, model_->system()->loginName());
+        fields.prefill(model_->resolvedHost(*chosen), model_->system()->loginName());
         port_ = fields.port;
         name_->setText(qs(fields.name));
         user_->setText(qs(fields.user));

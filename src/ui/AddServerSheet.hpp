@@ -34,7 +34,7 @@ private:
     QWidget* buildFields();
     QLineEdit* addField(QWidget* parent, QVBoxLayout* layout, const QString& label);
     void watchSshConfig();
-    void watchSources();
+    void watchSources(const std::vector<std::filesystem::path>& sources);
     void refreshHosts();
     void fitHeight();
     void hostChosen();

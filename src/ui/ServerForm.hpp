@@ -16,10 +16,9 @@ struct ServerForm {
     std::string addresses; // separated by commas or spaces
     std::optional<std::int64_t> port = std::nullopt; // the chosen host's, unless 22
 
-    // Fills name, account, addresses and port from the host with this alias; nothing changes when no
-    // host has it. `loginName` stands in for a host without a User.
-    void prefill(const std::vector<PairKit::SSHHost>& hosts, const std::string& chosenAlias,
-                 const std::string& loginName);
+    // Fills name, account, addresses and port from `host`. `loginName` stands in for a host without a
+    // User.
+    void prefill(const PairKit::SSHHost& host, const std::string& loginName);
     // A host is chosen, the name and addresses are not empty and the account is a valid one.
     bool canAdd() const;
     // The entry "Add" hands to the model: the alias as its ssh destination, the split addresses, the port.
