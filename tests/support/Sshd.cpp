@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <crypt.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -58,7 +60,7 @@ void removeAccount(const std::string& name)
 // Accounts left by a test process that died before cleaning up.
 void removeStaleAccounts()
 {
-    const std::regex ours(std::string("^") + accountPrefix + "([0-9]+)([lat]|[xs][0-9]+)$");
+    const std::regex ours(std::string("^") + accountPrefix + "([0-9]+)([lat]|[xsp][0-9]+)$");
     std::istringstream passwd(readFileText("/etc/passwd"));
     for (std::string line; std::getline(passwd, line);) {
         const std::string name = line.substr(0, line.find(':'));
@@ -72,11 +74,22 @@ void removeStaleAccounts()
     }
 }
 
-// A client config block for one alias on 127.0.0.1 (the shared settings come from `Host *`).
-std::string hostBlock(const std::string& alias, std::uint16_t port, const std::string& user, const fs::path& knownHosts)
+// A client config block for one alias on 127.0.0.1 (the shared settings come from `Host *`; ssh keeps the
+// first value it reads, so `extra` lines override them).
+std::string hostBlock(const std::string& alias, std::uint16_t port, const std::string& user, const fs::path& knownHosts,
+                      const std::string& extra = "")
 {
     return "Host " + alias + "\n  Port " + std::to_string(port) + (user.empty() ? "" : "\n  User " + user) +
-           "\n  UserKnownHostsFile " + knownHosts.string() + "\n";
+           "\n  UserKnownHostsFile " + knownHosts.string() + "\n" + extra;
+}
+
+// The SHA-512 crypt hash useradd stores in the shadow file.
+std::string passwordHash(const char* password)
+{
+    const auto data = std::make_unique<crypt_data>();
+    const char* hash = crypt_r(password, "$6$tarnwickfixture$", data.get());
+    check(hash != nullptr && hash[0] == '$', "crypt failed");
+    return hash;
 }
 
 std::vector<fs::path> hostKeyFiles(const std::string& suffix)
@@ -151,10 +164,11 @@ void Sshd::createAccounts(const Options& options)
           "ssh-keygen failed");
     const std::string identity = readFileText(dir_ / "identity.pub");
     const std::string base = accountPrefix + std::to_string(getpid());
-    const auto make = [&](const std::string& role, bool withIdentity, const fs::path& shell = "/bin/sh") {
+    const auto make = [&](const std::string& role, bool withIdentity, const fs::path& shell = "/bin/sh",
+                          const std::string& passwordField = "*") {
         Account account{base + role, dir_ / ("home-" + role)};
         runWithLockRetry({"/usr/sbin/useradd", "--no-create-home", "--home-dir", account.home, "--shell", shell,
-                          "--password", "*", account.name});
+                          "--password", passwordField, account.name});
         createdAccounts_.push_back(account.name);
         const passwd* pw = getpwnam(account.name.c_str());
         check(pw != nullptr, "account " + account.name + " missing after useradd");
@@ -173,6 +187,9 @@ void Sshd::createAccounts(const Options& options)
     for (std::size_t i = 0; i < options.extraLogins; ++i) extraLogins_.push_back(make("x" + std::to_string(i), true));
     for (std::size_t i = 0; i < options.loginShells.size(); ++i)
         shellLogins_.push_back(make("s" + std::to_string(i), true, options.loginShells[i]));
+    const std::string hash = passwordHash(password);
+    for (std::size_t i = 0; i < options.passwordLogins; ++i)
+        passwordLogins_.push_back(make("p" + std::to_string(i), false, "/bin/sh", hash));
     writeSudoRule();
 }
 
@@ -199,16 +216,22 @@ void Sshd::writeConfigs()
                     "PasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\nPermitRootLogin no\n"
                     "StrictModes yes\nPrintMotd no\nLogLevel ERROR\nSetEnv PATH=" + toolsDirectory().string() + ":" +
                     sessionPath + "\nAllowUsers " + login_.name + " " + admin_.name + " " + target_.name;
-    for (const auto* accounts : {&extraLogins_, &shellLogins_}) {
+    for (const auto* accounts : {&extraLogins_, &shellLogins_, &passwordLogins_}) {
         for (const auto& account : *accounts) serverConfig += " " + account.name;
     }
     serverConfig += "\n";
+    if (!passwordLogins_.empty()) {
+        std::string names;
+        for (const auto& account : passwordLogins_) names += (names.empty() ? "" : ",") + account.name;
+        serverConfig += "Match User " + names + "\n  PasswordAuthentication yes\n";
+    }
     writeFileText(dir_ / "sshd_config", serverConfig, fs::perms::owner_read | fs::perms::owner_write);
 
     std::string knownHosts;
     for (const auto& key : hostKeyFiles(".pub")) knownHosts += "[127.0.0.1]:" + std::to_string(port_) + " " + readFileText(key);
     writeFileText(dir_ / "known_hosts", knownHosts, fs::perms::owner_read | fs::perms::owner_write);
     writeFileText(dir_ / "known_hosts_empty", "", fs::perms::owner_read | fs::perms::owner_write);
+    writeFileText(unknownKnownHosts(), "", fs::perms::owner_read | fs::perms::owner_write);
 
     const std::string dir = dir_.string();
     const auto host = [&](const char* alias, std::uint16_t port, const Account& user, const char* knownHostsFile) {
@@ -218,6 +241,7 @@ void Sshd::writeConfigs()
     writeFileText(clientConfig_,
               host(plainAlias, port_, login_, "known_hosts") + host(untrustedAlias, port_, login_, "known_hosts_empty") +
                   host(adminAlias, port_, admin_, "known_hosts") + host(downAlias, downPort_, login_, "known_hosts") +
+                  hostBlock(unknownAlias, port_, login_.name, unknownKnownHosts(), "  StrictHostKeyChecking ask\n") +
                   "Host *\n  HostName 127.0.0.1\n  IdentityFile " + dir + "/identity\n  IdentitiesOnly yes\n"
                   "  GlobalKnownHostsFile /dev/null\n  StrictHostKeyChecking yes\n  UpdateHostKeys no\n"
                   "  ConnectTimeout 5\n",

@@ -23,6 +23,8 @@ public:
         std::size_t extraLogins = 0; // accounts like login(), each its own home
         // One account per shell given, logging in with it and allowed to sudo like admin().
         std::vector<std::filesystem::path> loginShells = {};
+        // Accounts that log in with `password` only: no key is accepted, and no ~/.ssh exists (like target()).
+        std::size_t passwordLogins = 0;
     };
 
     // Why the fixture cannot run here, or nothing when it can.
@@ -40,6 +42,12 @@ public:
     static constexpr const char* untrustedAlias = "untrusted"; // as `login`, empty known hosts
     static constexpr const char* adminAlias = "admin";         // as `admin`, who may sudo without password
     static constexpr const char* downAlias = "down";           // a port where nothing listens
+    // As `login`, with StrictHostKeyChecking ask and a writable known hosts file that starts empty
+    // (unknownKnownHosts()), so ssh asks whether to trust the server and records its key on "yes".
+    static constexpr const char* unknownAlias = "unknown";
+
+    // The password of every passwordLogins() account.
+    static constexpr const char* password = "correct horse 7";
 
     // The arguments that reach the server through an alias: {"-F", <client config>, alias}.
     std::vector<std::string> sshArgs(const std::string& alias) const;
@@ -54,6 +62,9 @@ public:
     const Account& target() const { return target_; } // sudo entries install for this account; no key of its own
     const std::vector<Account>& extraLogins() const { return extraLogins_; } // like login(), each its own home
     const std::vector<Account>& shellLogins() const { return shellLogins_; }  // in the order of Options::loginShells
+    const std::vector<Account>& passwordLogins() const { return passwordLogins_; } // reached with sshArgs(plainAlias, account)
+    // The known hosts file of unknownAlias.
+    std::filesystem::path unknownKnownHosts() const { return dir_ / "known_hosts_unknown"; }
     // This computer's identity key, which every account but target() accepts.
     std::filesystem::path identity() const { return dir_ / "identity"; }
     // A folder at the front of PATH in every session and under sudo; empty until a test puts programs there.
@@ -95,6 +106,7 @@ private:
     Account login_, admin_, target_;
     std::vector<Account> extraLogins_;
     std::vector<Account> shellLogins_;
+    std::vector<Account> passwordLogins_;
     std::vector<std::string> createdAccounts_;
     std::filesystem::path sudoRule_;
 };
