@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <functional>
@@ -163,6 +164,27 @@ void pump(Reader& output, Reader& error, Writer& input)
     }
 }
 
+// The caller's environment with the additions in place of the variables of the same name. The strings
+// live in `storage`, which must outlive the returned pointers.
+std::vector<char*> childEnvironment(const Environment& additions, std::vector<std::string>& storage)
+{
+    std::vector<char*> envp;
+    for (char** variable = environ; variable && *variable; ++variable) {
+        const std::string_view entry(*variable);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        const auto replaced = std::find_if(additions.begin(), additions.end(),
+                                           [&](const auto& addition) { return addition.first == name; });
+        if (replaced == additions.end()) envp.push_back(*variable);
+    }
+    storage.reserve(additions.size());
+    for (const auto& [name, value] : additions) {
+        storage.push_back(name + "=" + value);
+        envp.push_back(storage.back().data());
+    }
+    envp.push_back(nullptr);
+    return envp;
+}
+
 int terminationStatus(pid_t pid)
 {
     int status = 0;
@@ -213,9 +235,14 @@ std::optional<int> runChild(const ChildRequest& request, const ChunkSink& onOutp
     for (const std::string& argument : request.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    std::vector<std::string> addedVariables;
+    std::vector<char*> envp = request.environment.empty() ? std::vector<char*>{}
+                                                          : childEnvironment(request.environment, addedVariables);
+
     SpawnAttributes attributes;
     pid_t pid = 0;
-    if (::posix_spawn(&pid, request.path.c_str(), actions.get(), attributes.get(), argv.data(), environ) != 0)
+    if (::posix_spawn(&pid, request.path.c_str(), actions.get(), attributes.get(), argv.data(),
+                      envp.empty() ? environ : envp.data()) != 0)
         return std::nullopt;
     Reaper child(pid);
 

@@ -5,9 +5,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Platform {
+
+// Variables set or replaced for a child only, as name and value.
+using Environment = std::vector<std::pair<std::string, std::string>>;
 
 // One run of a program, started directly (no shell) with the caller's environment and working directory.
 struct ChildRequest {
@@ -19,6 +23,8 @@ struct ChildRequest {
     bool inheritInput = false;
     // false: the child writes its errors to the caller's standard error and nothing reaches onError.
     bool captureError = true;
+    // Added to the caller's environment for this child; the caller's own environment stays as it is.
+    Environment environment = {};
 };
 
 // Receives each chunk of a stream, in order, on the thread that runs the child.

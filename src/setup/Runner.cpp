@@ -39,7 +39,7 @@ std::string Captured::text() const
 }
 
 RunResult run(const std::string& path, const std::vector<std::string>& arguments,
-              const std::optional<std::string>& input, bool interactive)
+              const std::optional<std::string>& input, bool interactive, const Platform::Environment& environment)
 {
     try {
         const auto output = std::make_shared<Captured>();
@@ -56,7 +56,7 @@ RunResult run(const std::string& path, const std::vector<std::string>& arguments
             std::cout.flush();
             std::fflush(stdout);
         }
-        const Platform::ChildRequest request{path, arguments, input, interactive, !interactive};
+        const Platform::ChildRequest request{path, arguments, input, interactive, !interactive, environment};
         const std::optional<int> status = Platform::runChild(request, onOutput, onError);
         if (!status) return {-1, "", "couldn't start " + path};
         return {*status, output->text(), error->text()};

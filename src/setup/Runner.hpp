@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Bytes.hpp"
+#include "platform/ChildProcess.hpp"
 
 #include <cstdint>
 #include <mutex>
@@ -35,9 +36,11 @@ struct RunResult {
 // reads exactly that text and then end-of-file. Non-interactive: both streams are captured and the
 // child's standard input is the null device unless `input` is given. Interactive: standard output is
 // also shown live on ours, and the child uses our standard error and (without input) our standard
-// input. Never throws: a program that cannot start gives status -1 and "couldn't start {path}".
+// input. `environment` is added to ours for the child alone. Never throws: a program that cannot start
+// gives status -1 and "couldn't start {path}".
 RunResult run(const std::string& path, const std::vector<std::string>& arguments,
-              const std::optional<std::string>& input = std::nullopt, bool interactive = false);
+              const std::optional<std::string>& input = std::nullopt, bool interactive = false,
+              const Platform::Environment& environment = {});
 
 // The command that runs the one-line `script` under POSIX sh on a server, whatever the account's login
 // shell: sshd and Dropbear hand the command to it, and fish, tcsh and the like cannot read sh syntax.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -131,6 +132,26 @@ TEST(Runner, ManyRunsAtOnceKeepTheirOwnStreams)
         EXPECT_EQ(result.status, 0);
         EXPECT_TRUE(result.output == input) << "run " << input.substr(0, 1) << " got " << result.output.size() << " bytes";
     }
+}
+
+// Runs at once with their own values: each child sees its additions over our environment, and ours stays.
+TEST(Runner, EnvironmentAdditionsReachOnlyTheirChild)
+{
+    const std::string ourHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const std::string ourPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    std::vector<std::future<RunResult>> runs;
+    for (int i = 0; i < 4; ++i) {
+        runs.push_back(std::async(std::launch::async, [i] {
+            return run("/bin/sh", {"-c", "printf '%s|%s|%s' \"$TARNWICK_ONE\" \"$HOME\" \"$PATH\"; env | grep -c '^HOME='"},
+                       std::nullopt, false, {{"TARNWICK_ONE", "run " + std::to_string(i)}, {"HOME", "/home " + std::to_string(i)}});
+        }));
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(runs[static_cast<std::size_t>(i)].get().output, "run " + n + "|/home " + n + "|" + ourPath + "1\n");
+    }
+    EXPECT_EQ(std::getenv("TARNWICK_ONE"), nullptr);
+    EXPECT_EQ(std::getenv("HOME") ? std::getenv("HOME") : "", ourHome);
 }
 
 TEST(Runner, InteractiveRunEchoesLiveAndUsesOurInputAndErrors)
