@@ -45,7 +45,7 @@ void setUpOneServer(benchmark::State& state)
         state.PauseTiming();
         r.resetAuthorizedKeys();
         state.ResumeTiming();
-        const auto servers = PairKit::setUp(Pairing::Request("Bench", r.phoneLine), config, "127.0.0.1", false,
+        const auto servers = PairKit::setUp(Pairing::Request("Bench", r.phoneLine), config, "127.0.0.1", PairKit::Prompting::never(),
                                             r.temp / "devices", [](const std::string&) {});
         if (servers.size() != 1 || servers[0].pending) {
             state.SkipWithError("setUp did not install the key");

@@ -54,7 +54,7 @@ void BM_FourServers(benchmark::State& state)
         state.PauseTiming();
         r.forgetKeys();
         state.ResumeTiming();
-        const auto result = PairKit::setUp(Pairing::Request("Bench", r.phoneLine), config, "127.0.0.1", false,
+        const auto result = PairKit::setUp(Pairing::Request("Bench", r.phoneLine), config, "127.0.0.1", PairKit::Prompting::never(),
                                            r.temp / "devices", [](const std::string&) {}, PairKit::LocalPaths{.home = r.temp / "home"},
                                            jobs);
         const bool allInstalled = result.size() == servers &&

@@ -64,7 +64,7 @@ ServerRun serverRun(const Arguments& arguments)
         if (jobs) throw UsageError("--jobs needs --batch: servers that may ask for a password go one at a time");
         return {};
     }
-    ServerRun run{.interactive = false, .jobs = PairKit::maxServersAtOnce};
+    ServerRun run{.prompting = PairKit::Prompting::never(), .jobs = PairKit::maxServersAtOnce};
     if (jobs) {
         const char* end = jobs->data() + jobs->size();
         const auto [stop, error] = std::from_chars(jobs->data(), end, run.jobs);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "setup/Askpass.hpp"
+
 #include <map>
 #include <optional>
 #include <set>
@@ -39,7 +41,7 @@ Arguments parseArguments(const std::vector<std::string>& words, const CommandSha
 // How the commands that reach servers run them. By default ssh and sudo may ask in this terminal, so
 // one server after the other; `--batch` asks nothing and works on up to `--jobs N` servers at once.
 struct ServerRun {
-    bool interactive = true;
+    PairKit::Prompting prompting = PairKit::Prompting::terminal();
     std::size_t jobs = 1;
 };
 inline const std::set<std::string> serverRunFlags{"--batch"};

@@ -102,7 +102,7 @@ int pairCommand(const std::vector<std::string>& words)
             });
         },
     };
-    session = PairingSession::create({.config = *chosen, .lan = *lan, .interactive = serverMode.interactive,
+    session = PairingSession::create({.config = *chosen, .lan = *lan, .prompting = serverMode.prompting,
                                       .jobs = serverMode.jobs, .devices = PairKit::devicesURL(),
                                       .junkSeconds = handshakeSeconds},
                                      callbacks);

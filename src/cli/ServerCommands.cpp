@@ -106,7 +106,7 @@ int revokeCommand(const std::vector<std::string>& words)
     if (!config) return 1;
     std::cout << "Removing " << tag << " from your servers…\n" << std::flush;
     const auto printLine = [](const std::string& line) { std::cout << line << "\n" << std::flush; };
-    const bool accepted = PairKit::revoke(tag, *config, mode.interactive, printLine, PairKit::devicesURL(),
+    const bool accepted = PairKit::revoke(tag, *config, mode.prompting, printLine, PairKit::devicesURL(),
                                           PairKit::defaultLocalPaths(), mode.jobs);
     if (!accepted) return fail(tag + " isn't a device tag: tarnwick- and eight lower-case letters or digits.");
     const auto devices = PairKit::pairedDevices();

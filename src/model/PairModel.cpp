@@ -110,7 +110,7 @@ void PairModel::startPairing()
     PairingSession::Settings settings{
         .config = PairConfig{std::move(chosen)},
         .lan = *lan,
-        .interactive = false,
+        .prompting = system_->prompting(),
         .devices = system_->devicesDirectory(),
         .junkSeconds = junkSeconds,
     };

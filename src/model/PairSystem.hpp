@@ -30,6 +30,8 @@ public:
     virtual std::filesystem::path sshConfigFile() = 0;
     // This computer's own files that revocation edits for a local entry (authorized_keys).
     virtual PairKit::LocalPaths localPaths() = 0;
+    // Where the ssh runs of a setup or a removal may ask the user; by default nowhere (batch mode).
+    virtual PairKit::Prompting prompting() { return PairKit::Prompting::never(); }
 
     // Last word on each new session's settings (tests put their `work` hook and short budgets here).
     virtual void adjust(PairingSession::Settings&) {}

@@ -118,11 +118,12 @@ void PairModel::revokeDevice(const std::string& device)
     publish(Field::log);
     // Everything the background work needs is taken now; it reaches the model only through the main queue.
     removals().post([queue = mainQueue_, model = weak_from_this(), device, config = config_,
-                     devices = system_->devicesDirectory(), paths = system_->localPaths()] {
+                     devices = system_->devicesDirectory(), paths = system_->localPaths(),
+                     prompting = system_->prompting()] {
         const PairKit::Log log = [&](const std::string& line) {
             later(queue, model, [line](PairModel& self) { self.appendLog(line); });
         };
-        PairKit::revoke(device, config, false, log, devices, paths);
+        PairKit::revoke(device, config, prompting, log, devices, paths);
         later(queue, model, [](PairModel& self) { self.refreshDevices(); });
     });
 }

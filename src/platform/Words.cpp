@@ -125,6 +125,12 @@ const std::string& untrustedServer()
     return text;
 }
 
+const std::string& passwordNotGiven()
+{
+    static const std::string text = "the password wasn't given";
+    return text;
+}
+
 std::string revokeNeedsSudo(const std::string& name, const std::string& tag)
 {
     return "✗ " + name + ": needs sudo. Run `tarnwick-pair revoke " + tag + "` in " + pick("Terminal", "a terminal") +

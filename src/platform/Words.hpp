@@ -46,6 +46,8 @@ std::string manualKeyPending(const std::string& name, const std::string& user);
 std::string hostKeysFromKnownHosts(const std::string& name);
 // Why ssh failed when it refused the server's unknown host key.
 const std::string& untrustedServer();
+// Why ssh failed when its password question was not answered.
+const std::string& passwordNotGiven();
 // Revocation of `tag` on a sudo entry in a run that cannot ask for a password.
 std::string revokeNeedsSudo(const std::string& name, const std::string& tag);
 

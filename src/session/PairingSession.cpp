@@ -189,7 +189,7 @@ void PairingSession::approveHere()
     Platform::runInBackground([self = shared_from_this(), request = *pending_] {
         const Settings& s = self->settings_;
         auto servers = s.work ? s.work(request)
-                              : PairKit::setUp(request, s.config, s.lan, s.interactive, s.devices, self->callbacks_.log,
+                              : PairKit::setUp(request, s.config, s.lan, s.prompting, s.devices, self->callbacks_.log,
                                                PairKit::defaultLocalPaths(), s.jobs);
         self->queue_->post([self, servers = std::move(servers)]() mutable { self->setupDone(std::move(servers)); });
     });

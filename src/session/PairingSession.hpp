@@ -42,8 +42,8 @@ public:
     struct Settings {
         PairConfig config;
         std::string lan;                     // this computer's address: the link's host
-        bool interactive = false;            // passed to the setup (sudo prompts in a terminal)
-        std::size_t jobs = PairKit::maxServersAtOnce; // servers set up at once when not interactive
+        PairKit::Prompting prompting = PairKit::Prompting::never(); // where the setup's ssh runs may ask
+        std::size_t jobs = PairKit::maxServersAtOnce; // servers set up at once unless asking in the terminal
         std::filesystem::path devices;       // the paired-devices directory
         double junkSeconds = 10;             // each connection's time to reach its request
         double expirySeconds = 600;          // the code's lifetime before approval

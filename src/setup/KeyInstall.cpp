@@ -9,6 +9,7 @@
 #include "setup/ConfigFile.hpp"
 #include "setup/HostKeys.hpp"
 #include "setup/Runner.hpp"
+#include "setup/SshPrompting.hpp"
 #include "setup/Tools.hpp"
 
 #include <fcntl.h>
@@ -121,6 +122,7 @@ std::string promptName(std::string_view name)
 std::optional<std::string> failureReason(std::string_view error)
 {
     if (error.find(untrustedServerTrigger) != std::string_view::npos) return Platform::Words::untrustedServer();
+    if (passwordUnanswered(error)) return Platform::Words::passwordNotGiven();
     std::optional<std::string> reason;
     for (const auto line : Platform::splitLines(error)) {
         std::string trimmedLine = Platform::trimWhitespace(line);
@@ -129,15 +131,17 @@ std::optional<std::string> failureReason(std::string_view error)
     return reason;
 }
 
-Outcome installRemote(const PairEntry& entry, const std::string& user, const std::string& line, bool interactive)
+Outcome installRemote(const PairEntry& entry, const std::string& user, const std::string& line,
+                      const Prompting& prompting)
 {
     if (!entry.ssh || entry.ssh->empty()) return {};
     if (entry.sudo != true) {
-        std::vector<std::string> options;
-        if (!interactive) options = {"-o", "BatchMode=yes"};
-        return outcomeOf(run(sshPath, withSsh(options, *entry.ssh, plainInstallScript()), line + "\n"), true);
+        const SshRun ssh = plainSshRun(entry, prompting);
+        return outcomeOf(run(sshPath, withSsh(ssh.options, *entry.ssh, plainInstallScript()), line + "\n", false,
+                             ssh.environment),
+                         true);
     }
-    if (!interactive) return Outcome{.needsTerminal = true};
+    if (!prompting.inTerminal()) return Outcome{.needsTerminal = true};
     // The account goes into shell text unquoted: never run with a name the pattern does not admit.
     if (!isValidAccount(user)) return {};
     const std::string command = sudoInstallCommand(user, line, promptName(entry.name));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "setup/Askpass.hpp"
 #include "setup/PairConfig.hpp"
 
 #include <filesystem>
@@ -14,7 +15,7 @@ namespace PairKit {
 struct Outcome {
     bool installed = false;              // the script reported the line present in authorized_keys
     std::vector<std::string> hostKeys = {}; // the server's host-key fingerprints it printed
-    bool needsTerminal = false;          // sudo needed, run not interactive: nothing was attempted
+    bool needsTerminal = false;          // sudo needed, no terminal to ask in: nothing was attempted
     std::optional<std::string> reason = {}; // why a plain run failed, from ssh's standard error
     friend bool operator==(const Outcome&, const Outcome&) = default;
 };
@@ -22,8 +23,9 @@ struct Outcome {
 inline constexpr std::string_view installedMarker = "TARNWICK-KEY-INSTALLED";
 
 // Adds `line` to the account's authorized_keys on the entry's server through `ssh`: directly as the
-// login account, or (interactive only) through sudo into `user`'s home. Never throws.
-Outcome installRemote(const PairEntry& entry, const std::string& user, const std::string& line, bool interactive);
+// login account, or (in the terminal only) through sudo into `user`'s home. Never throws.
+Outcome installRemote(const PairEntry& entry, const std::string& user, const std::string& line,
+                      const Prompting& prompting);
 
 // Adds `line` to home/.ssh/authorized_keys unless it is there already, creating the directory (0700)
 // and the file (0600) when missing. Throws PairingError "can't create {path}" when the file cannot be
@@ -31,8 +33,8 @@ Outcome installRemote(const PairEntry& entry, const std::string& user, const std
 void installLocal(const std::string& line);
 void installLocal(const std::string& line, const std::filesystem::path& home);
 
-// The last non-empty line of ssh's standard error, or the untrusted-server reason when ssh refused the
-// host key; nothing when there is no line.
+// The last non-empty line of ssh's standard error, the untrusted-server reason when ssh refused the host
+// key, or the unanswered-password reason when the askpass program said so; nothing when there is no line.
 std::optional<std::string> failureReason(std::string_view error);
 
 // The server's name as it may appear in a sudo prompt: letters, digits, spaces and hyphens only.

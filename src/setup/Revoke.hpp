@@ -13,9 +13,9 @@ std::string removeFilter(const std::string& tag);
 
 // Takes the device's key off every configured server, logging one line or more per server, and
 // forgets the device when no server failed. False (and nothing done) when the tag is not a device tag.
-// Works on servers side by side as setUp does: up to `jobs` at once unless interactive, lines in order.
-bool revoke(const std::string& tag, const PairConfig& config, bool interactive, const Log& log);
-bool revoke(const std::string& tag, const PairConfig& config, bool interactive, const Log& log,
+// Works on servers side by side as setUp does: up to `jobs` at once unless in the terminal, lines in order.
+bool revoke(const std::string& tag, const PairConfig& config, const Prompting& prompting, const Log& log);
+bool revoke(const std::string& tag, const PairConfig& config, const Prompting& prompting, const Log& log,
             const std::filesystem::path& devices, const LocalPaths& paths, std::size_t jobs = maxServersAtOnce);
 
 } // namespace PairKit

@@ -18,7 +18,7 @@ namespace {
 struct Context {
     const std::string& line;
     const std::string& lan;
-    bool interactive;
+    const Prompting& prompting;
     const Log& log;
     const LocalPaths& paths;
 };
@@ -81,7 +81,7 @@ std::optional<Pairing::Server> setUpRemote(const PairEntry& entry, const Context
     }
     Pairing::Server server{.name = entry.name, .hosts = *entry.hosts, .port = entry.port.value_or(22), .username = *user};
     context.log("… " + entry.name + ": adding the key for " + *user);
-    const Outcome outcome = installRemote(entry, *user, context.line, context.interactive);
+    const Outcome outcome = installRemote(entry, *user, context.line, context.prompting);
     server.pending = pendingNote(outcome, entry, *user, context);
 
     server.hostKeys = outcome.hostKeys;
@@ -108,13 +108,13 @@ std::optional<std::string> remoteAccount(const PairEntry& entry)
 }
 
 std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
-                                   bool interactive, const std::filesystem::path& devices, const Log& log)
+                                   const Prompting& prompting, const std::filesystem::path& devices, const Log& log)
 {
-    return setUp(request, config, lan, interactive, devices, log, defaultLocalPaths());
+    return setUp(request, config, lan, prompting, devices, log, defaultLocalPaths());
 }
 
 std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
-                                   bool interactive, const std::filesystem::path& devices, const Log& log,
+                                   const Prompting& prompting, const std::filesystem::path& devices, const Log& log,
                                    const LocalPaths& paths, std::size_t jobs)
 {
     const std::string& line = request.publicKey;
@@ -123,9 +123,9 @@ std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairCo
     recordDevice(devices, tag, line);
 
     std::vector<std::optional<Pairing::Server>> results(config.servers.size());
-    forEachServer(config, interactive, jobs, log, [&](std::size_t index, const Log& entryLog) {
+    forEachServer(config, prompting, jobs, log, [&](std::size_t index, const Log& entryLog) {
         const PairEntry& entry = config.servers[index];
-        const Context context{line, lan, interactive, entryLog, paths};
+        const Context context{line, lan, prompting, entryLog, paths};
         results[index] = entry.local == true ? setUpLocal(entry, context) : setUpRemote(entry, context);
     });
     std::vector<Pairing::Server> servers;

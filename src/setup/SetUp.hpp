@@ -23,12 +23,12 @@ LocalPaths defaultLocalPaths();
 // logging each step. Returns one server record per entry that was not skipped, in order. Never throws;
 // blocks while the ssh runs go on. A non-interactive run works on up to `jobs` servers at once, with the
 // log and the result exactly as one server after the other gives them; `log` may then be called from
-// other threads, never from two at once. An interactive run (ssh and sudo may prompt in the terminal)
-// takes one server after the other on the calling thread.
+// other threads, never from two at once. A run in the terminal (ssh and sudo may prompt there) takes one
+// server after the other on the calling thread.
 std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
-                                   bool interactive, const std::filesystem::path& devices, const Log& log);
+                                   const Prompting& prompting, const std::filesystem::path& devices, const Log& log);
 std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
-                                   bool interactive, const std::filesystem::path& devices, const Log& log,
+                                   const Prompting& prompting, const std::filesystem::path& devices, const Log& log,
                                    const LocalPaths& paths, std::size_t jobs = maxServersAtOnce);
 
 // The account a remote entry is set up for: its user, else the account of its ssh destination.

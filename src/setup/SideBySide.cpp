@@ -137,9 +137,9 @@ std::vector<std::string> sameFileKeys(const PairConfig& config)
     return keys;
 }
 
-void forEachServer(const PairConfig& config, bool interactive, std::size_t jobs, const Log& log, const Job& job)
+void forEachServer(const PairConfig& config, const Prompting& prompting, std::size_t jobs, const Log& log, const Job& job)
 {
-    runSideBySide(sameFileKeys(config), interactive ? 1 : jobs, log, job);
+    runSideBySide(sameFileKeys(config), prompting.inTerminal() ? 1 : jobs, log, job);
 }
 
 } // namespace PairKit

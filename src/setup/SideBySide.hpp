@@ -1,5 +1,6 @@
 #pragma once
 
+#include "setup/Askpass.hpp"
 #include "setup/PairConfig.hpp"
 
 #include <cstddef>
@@ -31,8 +32,8 @@ void runSideBySide(const std::vector<std::string>& keys, std::size_t limit, cons
 // two edits of one file at once can add a line twice or lose lines.
 std::vector<std::string> sameFileKeys(const PairConfig& config);
 
-// Runs `job` for each entry of the list: one after the other when someone may be asked something,
+// Runs `job` for each entry of the list: one after the other when the terminal may ask something,
 // otherwise up to `jobs` at once, never two on the same authorized_keys file.
-void forEachServer(const PairConfig& config, bool interactive, std::size_t jobs, const Log& log, const Job& job);
+void forEachServer(const PairConfig& config, const Prompting& prompting, std::size_t jobs, const Log& log, const Job& job);
 
 } // namespace PairKit

@@ -13,6 +13,8 @@ public:
 
     std::optional<std::string> lanAddress() override;
     void copyText(const std::string& text) override;
+    // Dialogs shown by this program in its askpass mode while there is a display; batch mode without one.
+    PairKit::Prompting prompting() override;
 
 private:
     const std::optional<std::string> linkHost_;

@@ -56,13 +56,13 @@ TEST_F(RemoteTest, PlainInstallAddsTheLineOnceRepairsTheLastLineAndLetsThePhoneI
     ASSERT_EQ(before.back(), '\n');
     Sshd::writeAuthorizedKeys(sshd->login(), before.substr(0, before.size() - 1)); // no final line feed
 
-    const Outcome first = installRemote(plainEntry(), sshd->login().name, phoneLine, false);
+    const Outcome first = installRemote(plainEntry(), sshd->login().name, phoneLine, Prompting::never());
     EXPECT_TRUE(first.installed);
     EXPECT_FALSE(first.reason);
     EXPECT_EQ(first.hostKeys, sshKeygenFingerprints());
     EXPECT_EQ(Sshd::authorizedKeys(sshd->login()), before + phoneLine + "\n");
 
-    const Outcome again = installRemote(plainEntry(), sshd->login().name, phoneLine, false);
+    const Outcome again = installRemote(plainEntry(), sshd->login().name, phoneLine, Prompting::never());
     EXPECT_TRUE(again.installed);
     EXPECT_EQ(Sshd::authorizedKeys(sshd->login()), before + phoneLine + "\n");
     EXPECT_TRUE(sshd->canLogIn(sshd->login(), phoneKey));
@@ -70,10 +70,10 @@ TEST_F(RemoteTest, PlainInstallAddsTheLineOnceRepairsTheLastLineAndLetsThePhoneI
 
 TEST_F(RemoteTest, FailedRunsSayWhy)
 {
-    const Outcome untrusted = installRemote(plainEntry(Sshd::untrustedAlias), "x", phoneLine, false);
+    const Outcome untrusted = installRemote(plainEntry(Sshd::untrustedAlias), "x", phoneLine, Prompting::never());
     EXPECT_EQ(untrusted, (Outcome{.reason = untrustedReason}));
 
-    const Outcome down = installRemote(plainEntry(Sshd::downAlias), "x", phoneLine, false);
+    const Outcome down = installRemote(plainEntry(Sshd::downAlias), "x", phoneLine, Prompting::never());
     EXPECT_FALSE(down.installed);
     EXPECT_TRUE(down.hostKeys.empty());
     ASSERT_TRUE(down.reason);
@@ -82,21 +82,21 @@ TEST_F(RemoteTest, FailedRunsSayWhy)
     PairEntry sudo = plainEntry();
     sudo.sudo = true;
     const std::string before = Sshd::authorizedKeys(sshd->login());
-    EXPECT_EQ(installRemote(sudo, sshd->login().name, phoneLine, false), (Outcome{.needsTerminal = true}));
+    EXPECT_EQ(installRemote(sudo, sshd->login().name, phoneLine, Prompting::never()), (Outcome{.needsTerminal = true}));
     EXPECT_EQ(Sshd::authorizedKeys(sshd->login()), before);
 
     PairEntry unreachable = plainEntry();
     unreachable.ssh.reset();
-    EXPECT_EQ(installRemote(unreachable, "x", phoneLine, false), Outcome{});
+    EXPECT_EQ(installRemote(unreachable, "x", phoneLine, Prompting::never()), Outcome{});
     unreachable.ssh = std::vector<std::string>{};
-    EXPECT_EQ(installRemote(unreachable, "x", phoneLine, false), Outcome{});
+    EXPECT_EQ(installRemote(unreachable, "x", phoneLine, Prompting::never()), Outcome{});
 }
 
 TEST_F(RemoteTest, InteractiveSudoInstallsIntoTheTargetAccountWithItsOwnership)
 {
     const PairEntry entry{.name = "Web (prod) #1", .ssh = sshd->sshArgs(Sshd::adminAlias), .sudo = true,
                           .user = sshd->target().name};
-    const Outcome outcome = installRemote(entry, sshd->target().name, phoneLine, true);
+    const Outcome outcome = installRemote(entry, sshd->target().name, phoneLine, Prompting::terminal());
     EXPECT_TRUE(outcome.installed);
     EXPECT_FALSE(outcome.hostKeys.empty());
 
@@ -111,7 +111,7 @@ TEST_F(RemoteTest, InteractiveSudoInstallsIntoTheTargetAccountWithItsOwnership)
     EXPECT_TRUE(sshd->canLogIn(sshd->target(), phoneKey));
 
     // A name the account pattern does not admit never reaches the shell.
-    EXPECT_EQ(installRemote(entry, "x;touch /tmp/pwned", phoneLine, true), Outcome{});
+    EXPECT_EQ(installRemote(entry, "x;touch /tmp/pwned", phoneLine, Prompting::terminal()), Outcome{});
 }
 
 TEST_F(RemoteTest, RestoreconRelabelsTheFolderAndTheFileWhereTheServerHasIt)
@@ -125,8 +125,8 @@ TEST_F(RemoteTest, RestoreconRelabelsTheFolderAndTheFileWhereTheServerHasIt)
                                std::filesystem::perms(0755));
     const PairEntry sudo{.name = "Sudo box", .ssh = sshd->sshArgs(Sshd::adminAlias), .sudo = true, .user = sshd->target().name};
 
-    EXPECT_TRUE(installRemote(plainEntry(), sshd->login().name, phoneLine, false).installed);
-    EXPECT_TRUE(installRemote(sudo, sshd->target().name, phoneLine, true).installed);
+    EXPECT_TRUE(installRemote(plainEntry(), sshd->login().name, phoneLine, Prompting::never()).installed);
+    EXPECT_TRUE(installRemote(sudo, sshd->target().name, phoneLine, Prompting::terminal()).installed);
     const auto folder = [](const Sshd::Account& account) { return (account.home / ".ssh").string(); };
     EXPECT_EQ(TestSupport::readFileText(calls),
               sshd->login().name + " -F " + folder(sshd->login()) + " " + folder(sshd->login()) + "/authorized_keys\n" +
@@ -135,8 +135,8 @@ TEST_F(RemoteTest, RestoreconRelabelsTheFolderAndTheFileWhereTheServerHasIt)
     // Without it, nothing fails.
     std::filesystem::remove(restorecon);
     TestSupport::writeFileText(calls, "", std::filesystem::perms(0666));
-    EXPECT_TRUE(installRemote(plainEntry(), sshd->login().name, phoneLine, false).installed);
-    EXPECT_TRUE(installRemote(sudo, sshd->target().name, phoneLine, true).installed);
+    EXPECT_TRUE(installRemote(plainEntry(), sshd->login().name, phoneLine, Prompting::never()).installed);
+    EXPECT_TRUE(installRemote(sudo, sshd->target().name, phoneLine, Prompting::terminal()).installed);
     EXPECT_EQ(TestSupport::readFileText(calls), "");
     EXPECT_EQ(Sshd::authorizedKeys(sshd->target()), phoneLine + "\n");
 }

@@ -38,7 +38,7 @@ protected:
     std::vector<std::string> revokeHere()
     {
         std::vector<std::string> log;
-        revoke(tag, PairConfig{{PairEntry{.name = "This computer", .local = true}}}, false,
+        revoke(tag, PairConfig{{PairEntry{.name = "This computer", .local = true}}}, PairKit::Prompting::never(),
                [&](const std::string& line) { log.push_back(line); }, temp / "devices", LocalPaths{.home = temp / "home"});
         return log;
     }

@@ -135,6 +135,7 @@ TEST_F(LoginShellsTest, PairingAndRevokingWorkWhateverTheLoginShellAndServer)
         PairEntry entry = remoteEntry(server.label, server.dropbear ? dropbear->sshArgs(login) : sshd->sshArgs(Sshd::plainAlias, login),
                                       target);
         entry.sudo = server.sudo;
+        const Prompting prompting = server.sudo ? Prompting::terminal() : Prompting::never();
         std::vector<std::string> expectedLog{"Pairing Phone (" + std::string(tag) + ").",
                                              "… " + std::string(server.label) + ": adding the key for " + target.name,
                                              "✓ " + std::string(server.label) + ": key added for " + target.name};
@@ -144,7 +145,7 @@ TEST_F(LoginShellsTest, PairingAndRevokingWorkWhateverTheLoginShellAndServer)
                                   ": host keys weren't read, so Tarnwick will ask you to trust the server the first time.");
         }
         for (int run = 0; run < 2; ++run) {
-            const SetUpRun setUp = setUpWith({entry}, server.sudo);
+            const SetUpRun setUp = setUpWith({entry}, prompting);
             EXPECT_THAT(setUp.log, ElementsAreArray(expectedLog));
             ASSERT_EQ(setUp.servers.size(), 1u);
             EXPECT_EQ(setUp.servers[0].hostKeys, server.dropbear ? std::vector<std::string>{} : localHostKeys());
@@ -152,7 +153,7 @@ TEST_F(LoginShellsTest, PairingAndRevokingWorkWhateverTheLoginShellAndServer)
         }
         EXPECT_TRUE(canLogIn(server, target, phoneKey));
 
-        EXPECT_THAT(revokeWith({entry}, tag, nullptr, server.sudo), ElementsAre("✓ " + std::string(server.label)));
+        EXPECT_THAT(revokeWith({entry}, tag, nullptr, prompting), ElementsAre("✓ " + std::string(server.label)));
         EXPECT_EQ(Sshd::authorizedKeys(target), before);
         EXPECT_FALSE(deviceKept());
         EXPECT_FALSE(canLogIn(server, target, phoneKey));

@@ -55,7 +55,7 @@ protected:
     }
 
     // Sets up the phone's key on the entries, with the devices folder and this computer's home in `temp`.
-    SetUpRun setUpWith(const std::vector<PairEntry>& entries, bool interactive,
+    SetUpRun setUpWith(const std::vector<PairEntry>& entries, const PairKit::Prompting& prompting,
                        std::size_t jobs = PairKit::maxServersAtOnce, const std::string& deviceName = "Phone")
     {
         SetUpRun run;
@@ -66,16 +66,17 @@ protected:
             if (afterLine) afterLine(line);
         };
         run.servers = PairKit::setUp(Pairing::Request(deviceName, phoneLine), PairConfig{entries}, "192.0.2.1",
-                                     interactive, temp / "devices", log, PairKit::LocalPaths{.home = temp / "home"}, jobs);
+                                     prompting, temp / "devices", log, PairKit::LocalPaths{.home = temp / "home"}, jobs);
         return run;
     }
 
     // Revokes `which` on the entries; its result goes to `result` when given.
     std::vector<std::string> revokeWith(const std::vector<PairEntry>& entries, const std::string& which = tag,
-                                        bool* result = nullptr, bool interactive = false)
+                                        bool* result = nullptr,
+                                        const PairKit::Prompting& prompting = PairKit::Prompting::never())
     {
         std::vector<std::string> log;
-        const bool done = PairKit::revoke(which, PairConfig{entries}, interactive,
+        const bool done = PairKit::revoke(which, PairConfig{entries}, prompting,
                                           [&](const std::string& line) { log.push_back(line); }, temp / "devices",
                                           PairKit::LocalPaths{.home = temp / "home"});
         if (result) *result = done;

@@ -69,7 +69,7 @@ TEST_F(ServersAtOnce, FourServersAndThisComputerLogAndReturnExactlyWhatOneAtATim
         together.push_back(entryFor(i, "--meet 4"));
         oneByOne.push_back(entryFor(i));
     }
-    const SetUpRun sideBySide = setUpWith(together, false);
+    const SetUpRun sideBySide = setUpWith(together, Prompting::never());
     EXPECT_TRUE(deviceRecordedFirst);
 
     std::vector<std::string> expected{"Pairing Phone (tarnwick-abcd1234).",
@@ -84,7 +84,7 @@ TEST_F(ServersAtOnce, FourServersAndThisComputerLogAndReturnExactlyWhatOneAtATim
 
     forgetKeys();
     std::filesystem::remove(events());
-    EXPECT_EQ(setUpWith(oneByOne, false, 1), sideBySide);
+    EXPECT_EQ(setUpWith(oneByOne, Prompting::never(), 1), sideBySide);
     EXPECT_FALSE(connectionsOverlapped()) << "--jobs 1 still ran servers at once";
 }
 
@@ -93,7 +93,7 @@ TEST_F(ServersAtOnce, ARefusingServerInTheMiddleKeepsTheOrderAndTheOthersSucceed
     PairEntry down = entryFor(0);
     down.name = "Down";
     down.ssh = sshd->sshArgs(Sshd::downAlias);
-    const SetUpRun run = setUpWith({entryFor(0), entryFor(1), down, entryFor(2), entryFor(3)}, false);
+    const SetUpRun run = setUpWith({entryFor(0), entryFor(1), down, entryFor(2), entryFor(3)}, Prompting::never());
 
     ASSERT_EQ(run.log.size(), 12u);
     EXPECT_EQ(run.log[5], "… Down: adding the key for " + account(0).name);
@@ -119,7 +119,7 @@ TEST_F(ServersAtOnce, AnInteractiveRunWithASudoEntryTakesOneServerAtATime)
     sudo.user = sshd->target().name;
     sudo.sudo = true;
 
-    const SetUpRun run = setUpWith({entryFor(0), sudo, entryFor(2), entryFor(3)}, true);
+    const SetUpRun run = setUpWith({entryFor(0), sudo, entryFor(2), entryFor(3)}, Prompting::terminal());
     EXPECT_FALSE(connectionsOverlapped()) << temp.read("connections");
     EXPECT_EQ(std::ranges::count(temp.read("connections"), '\n'), 8) << "each entry one connection, opened and closed";
     EXPECT_TRUE(sshd->canLogIn(sshd->target(), phoneKey));

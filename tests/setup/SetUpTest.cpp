@@ -12,9 +12,9 @@ using testing::ElementsAre;
 
 class SetUpTest : public RemoteTest {
 protected:
-    SetUpRun setUpWith(const std::vector<PairEntry>& entries, bool interactive = false)
+    SetUpRun setUpWith(const std::vector<PairEntry>& entries, const Prompting& prompting = Prompting::never())
     {
-        SetUpRun run = RemoteTest::setUpWith(entries, interactive, maxServersAtOnce, "Phone\u200B 15");
+        SetUpRun run = RemoteTest::setUpWith(entries, prompting, maxServersAtOnce, "Phone\u200B 15");
         EXPECT_FALSE(Pairing::checkServers(run.servers)) << "servers the phone would refuse";
         return run;
     }
@@ -119,11 +119,11 @@ TEST_F(SetUpFaultTest, FaultsOfTheOutsideWorldFailTheirEntryAndTheRunGoesOn)
         if (line.starts_with("✓ Before the kill")) sshd->stopServer();
     };
 
-    // Interactive, so that the sudo entry runs and the entries go strictly one after the other.
+    // In the terminal, so that the sudo entry runs and the entries go strictly one after the other.
     const SetUpRun run = setUpWith({plainEntry(readOnly, "Read-only"), directory, plainEntry(sshd->login(), "Before the kill"),
                                     plainEntry(sshd->extraLogins()[1], "After the kill"),
                                     PairEntry{.name = "This computer", .local = true}},
-                                   true);
+                                   Prompting::terminal());
     const std::string readOnlyName = readOnly.name, target = sshd->target().name, after = sshd->extraLogins()[1].name;
     const auto failed = [&](const std::string& name, const std::string& user, const std::string& reason) {
         return testing::AllOf(testing::StartsWith("✗ " + name + ": couldn't add the key automatically" + reason),

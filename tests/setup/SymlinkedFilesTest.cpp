@@ -53,14 +53,14 @@ TEST_F(SymlinkedFiles, PairingAndRevokingHereWriteThroughLinkedKeysAndDevicesFol
     const std::string phoneKey = TestSupport::SampleKey::keyLine(tag);
     const auto ignore = [](const std::string&) {};
 
-    PairKit::setUp(Pairing::Request("Phone", phoneKey), config, "10.0.0.2", false, temp / "config/devices", ignore, paths);
+    PairKit::setUp(Pairing::Request("Phone", phoneKey), config, "10.0.0.2", PairKit::Prompting::never(), temp / "config/devices", ignore, paths);
     expectLink("home/.ssh/authorized_keys", "../../dotfiles/ssh/authorized_keys");
     expectLink("config/devices", temp / "dotfiles/devices");
     EXPECT_EQ(temp.read("dotfiles/ssh/authorized_keys"), otherKey + "\n" + phoneKey + "\n");
     EXPECT_EQ(temp.read("dotfiles/devices/" + std::string(tag) + ".pub"), phoneKey + "\n");
     EXPECT_THAT(PairKit::pairedDevices(temp / "config/devices"), ElementsAre(tag));
 
-    PairKit::revoke(tag, config, false, ignore, temp / "config/devices", paths);
+    PairKit::revoke(tag, config, PairKit::Prompting::never(), ignore, temp / "config/devices", paths);
     expectLink("home/.ssh/authorized_keys", "../../dotfiles/ssh/authorized_keys");
     expectLink("config/devices", temp / "dotfiles/devices");
     EXPECT_EQ(temp.read("dotfiles/ssh/authorized_keys"), otherKey + "\n");

@@ -1,5 +1,6 @@
 // "Start at Login"'s autostart entry, read back the way desktops read it: desktop-file-validate, and
 // GLib's key-file and command-line parsers (through python3-gi) as the oracle for what Exec runs.
+#include "support/EnvironmentVariable.hpp"
 #include "support/Sshd.hpp"
 #include "support/TempDir.hpp"
 #include "ui/Autostart.hpp"
@@ -13,6 +14,7 @@
 
 namespace {
 
+using TestSupport::EnvironmentVariable;
 using TestSupport::runProgram;
 
 // Exec split into arguments (field codes expanded as a launcher does), then TryExec, Name and
@@ -33,25 +35,6 @@ std::string pythonRepr(const std::string& text)
     EXPECT_EQ(runProgram({"/usr/bin/python3", "-c", "import sys; print(repr(sys.argv[1]))", text}, &output), 0);
     return output.substr(0, output.find_last_not_of('\n') + 1);
 }
-
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, const std::optional<std::string>& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    ~EnvironmentVariable()
-    {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(Autostart, TheEntryIsValidAndStartsTheRunningProgramInTheBackgroundWhateverItsPath)
 {
