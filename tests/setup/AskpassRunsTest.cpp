@@ -109,6 +109,14 @@ printf '%s\n' "$answer"
         return plainEntry(sshd->passwordLogins()[index], name);
     }
 
+    // Sudo needs the terminal: in the dialogs way the entry keeps its note and nothing is asked.
+    PairEntry sudoEntry() const
+    {
+        PairEntry entry = plainEntry(sshd->admin(), "Sudo box");
+        entry.sudo = true;
+        return entry;
+    }
+
     PairEntry unknownServerEntry(const std::string& name) const
     {
         const auto& account = sshd->extraLogins()[0];
@@ -137,13 +145,14 @@ TEST_F(AskpassRunsTest, PasswordQuestionsGoToTheAskpassProgramForEachServerSideB
     answer("Cancelled", {"cancel", Sshd::password});
 
     const SetUpRun run = setUpWith({passwordEntry(0, "Right"), passwordEntry(1, "Retried"), passwordEntry(2, "Cancelled"),
-                                    plainEntry()},
+                                    plainEntry(), sudoEntry()},
                                    dialogs);
 
     EXPECT_THAT(run.log, addedFor("Right", accounts[0]));
     EXPECT_THAT(run.log, addedFor("Retried", accounts[1]));
     EXPECT_THAT(run.log, notAdded("Cancelled", accounts[2], Platform::Words::passwordNotGiven()));
     EXPECT_THAT(run.log, addedFor("Build box", sshd->login()));
+    EXPECT_THAT(run.log, Contains(Platform::Words::sudoKeyLog("Sudo box", sshd->admin().name, phoneLine)));
     for (const auto& line : run.log) EXPECT_THAT(line, Not(HasSubstr(std::string(Askpass::unansweredLine))));
     EXPECT_TRUE(sshd->canLogIn(accounts[0], phoneKey));
     EXPECT_TRUE(sshd->canLogIn(accounts[1], phoneKey));
@@ -166,6 +175,7 @@ TEST_F(AskpassRunsTest, PasswordQuestionsGoToTheAskpassProgramForEachServerSideB
     EXPECT_EQ(asked("Right").size(), 1u);
     EXPECT_EQ(asked("Cancelled").size(), 1u) << "Cancel ends ssh rather than letting it ask again";
     EXPECT_THAT(asked("Build box"), IsEmpty());
+    EXPECT_THAT(asked("Sudo box"), IsEmpty());
 }
 
 TEST_F(AskpassRunsTest, BatchModeAsksNothingAndFailsThePasswordAccountAsBefore)
@@ -211,11 +221,13 @@ TEST_F(AskpassRunsTest, RevocationAsksForPasswordsAndACancelledOneKeepsTheKeyAnd
     answer("Right", {Sshd::password});
     answer("Cancelled", {"cancel"});
     bool accepted = false;
-    EXPECT_THAT(revokeWith({passwordEntry(0, "Right"), passwordEntry(1, "Cancelled"), plainEntry()}, tag, &accepted, dialogs),
+    EXPECT_THAT(revokeWith({passwordEntry(0, "Right"), passwordEntry(1, "Cancelled"), plainEntry(), sudoEntry()}, tag,
+                           &accepted, dialogs),
                 ElementsAre("✓ Right",
                             "✗ Cancelled: couldn't connect (the password wasn't given). Remove the line ending in " +
                                 std::string(tag) + " from its authorized_keys by hand.",
-                            "✓ Build box", "Kept in Paired Devices so you can try again."));
+                            "✓ Build box", Platform::Words::revokeNeedsSudo("Sudo box", tag),
+                            "Kept in Paired Devices so you can try again."));
     EXPECT_TRUE(accepted);
     EXPECT_FALSE(sshd->canLogIn(accounts[0], phoneKey));
     EXPECT_TRUE(sshd->canLogIn(accounts[1], phoneKey));
