@@ -148,7 +148,9 @@ private:
                                "Are you sure you want to continue connecting (yes/no/[fingerprint])? ",
                      .server = "nas"});
         askpassShot("19-askpass-passphrase-no-server",
-                    {.kind = Kind::secret, .prompt = "Enter passphrase for key '/home/alice/.ssh/id_ed25519_work_laptop': "});
+                    {.kind = Kind::secret,
+                     .prompt = "Enter passphrase for key '/home/alice/.ssh/id_ed25519_work_laptop': ",
+                     .server = ""});
         view_->show();
     }
 
