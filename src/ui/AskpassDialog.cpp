@@ -131,7 +131,7 @@ void AskpassDialog::addButtons(QVBoxLayout* column)
     column->addLayout(row);
     switch (question_.kind) {
     case Kind::secret:
-        addButton(row, QStringLiteral("Cancel"), false)->setAutoDefault(false);
+        addButton(row, QStringLiteral("Cancel"), false);
         default_ = addButton(row, QStringLiteral("OK"), true);
         Style::makeProminent(default_, false);
         break;
