@@ -1,14 +1,16 @@
 // tarnwick-pair-app: the desktop app. One model behind a tray icon and one window; a second start
-// brings the running app's window forward.
+// brings the running app's window forward. Started by ssh as its askpass program, it asks ssh's one
+// question in a dialog instead.
 #include "model/PairModel.hpp"
+#include "ui/AppIdentity.hpp"
 #include "ui/AppShell.hpp"
+#include "ui/Askpass.hpp"
 #include "ui/PairWindow.hpp"
 #include "ui/QtMainQueue.hpp"
 #include "ui/QtSystem.hpp"
 #include "ui/SingleInstance.hpp"
 #include "ui/WindowActivation.hpp"
 #include "ui/TrayWatcher.hpp"
-#include "ui/WindowStyle.hpp"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -76,13 +78,12 @@ int run(QApplication& app, const ActivationRequest& launch)
 
 int main(int argc, char** argv)
 {
+    if (AskpassMode::requested()) return AskpassMode::run(argc, argv);
     // Before QApplication: its X11 plugin takes the startup id out of the environment.
     const ActivationRequest launch = ActivationRequest::fromEnvironment();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarnwick Pair"));
+    identifyApplication();
     QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("tarnwick-pair"));
-    WindowStyle::install();
     const int status = run(app, launch);
     // A pairing or a device removal still running simply ends with the process: leaving without static
     // destruction keeps their threads from posting into an application that is gone.

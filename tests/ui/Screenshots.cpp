@@ -1,11 +1,12 @@
-// Renders the pairing window in every phase, the add-server sheet and the alert to PNG files, for
-// people to look at (scripts/screenshots runs it under xvfb-run, in a light and a dark palette and at
-// 1.5x). Each phase is reached the real way: a session on 127.0.0.1 and a phone running the real
+// Renders the pairing window in every phase, the add-server sheet, the alert and the dialogs of ssh's
+// questions to PNG files, for people to look at (scripts/screenshots runs it under xvfb-run, in a light
+// and a dark palette and at 1.5x). Each phase is reached the real way: a session on 127.0.0.1 and a phone running the real
 // exchange; the pairing that leaves a server without the key runs the real setup on this computer only.
 //
 //   ui_screenshots [--dark] <output directory>
 
 #include "ui/AddServerSheet.hpp"
+#include "ui/AskpassDialog.hpp"
 #include "ui/PairView.hpp"
 #include "ui/UiFixture.hpp"
 #include "ui/WindowStyle.hpp"
@@ -93,6 +94,7 @@ public:
         sheetShots();
         keyStillNeededShot();
         deviceShots();
+        askpassShots();
     }
 
 private:
@@ -126,6 +128,39 @@ private:
         for (int i = 0; i < 30; ++i) system_->addDeviceFile(QStringLiteral("tarnwick-many%1").arg(i, 4, 10, QLatin1Char('0')).toStdString());
         model_->reload();
         shoot("15-many-devices");
+    }
+
+    // The dialogs ssh's questions come in, alone on the screen as they come.
+    void askpassShots()
+    {
+        view_->hide();
+        using Kind = AskpassQuestion::Kind;
+        const std::string password = "deploy@build.example.org's password: ";
+        askpassShot("16-askpass-password", {.kind = Kind::secret, .prompt = password, .server = "web1"}, "secret");
+        askpassShot("17-askpass-password-refused",
+                    {.kind = Kind::secret, .prompt = password, .server = "Build farm in the basement with a long name",
+                     .refused = true});
+        askpassShot("18-askpass-host-key",
+                    {.kind = Kind::yesNo,
+                     .prompt = "The authenticity of host '[build.example.org]:2222 ([192.168.1.20]:2222)' can't be "
+                               "established.\nED25519 key fingerprint is SHA256:MvSk2d0yGXxZ4Gq1Xk5mRZ7r3vC1b8tHnQe0aJpLw9s.\n"
+                               "This key is not known by any other names.\n"
+                               "Are you sure you want to continue connecting (yes/no/[fingerprint])? ",
+                     .server = "nas"});
+        askpassShot("19-askpass-passphrase-no-server",
+                    {.kind = Kind::secret,
+                     .prompt = "Enter passphrase for key '/home/alice/.ssh/id_ed25519_work_laptop': ",
+                     .server = ""});
+        view_->show();
+    }
+
+    void askpassShot(const QString& name, AskpassQuestion question, const QString& typed = {})
+    {
+        AskpassDialog dialog(std::move(question), std::chrono::hours(1));
+        dialog.present();
+        require(QTest::qWaitForWindowActive(&dialog), "the askpass dialog did not become active");
+        if (auto* field = dialog.findChild<QLineEdit*>()) field->setText(typed);
+        shoot(name, &dialog);
     }
 
     void sheetShots()
@@ -179,13 +214,14 @@ private:
         if (!condition) throw std::runtime_error(what);
     }
 
-    // The screen area of the window, with any sheet or alert on top of it as the user sees them.
-    void shoot(const QString& name)
+    // The screen area of the window, with any sheet or alert on top of it as the user sees them; or of
+    // `alone` only.
+    void shoot(const QString& name, QWidget* alone = nullptr)
     {
         QTest::qWait(200); // lets the window system draw what the last step changed
-        QRect area = view_->frameGeometry();
+        QRect area = alone ? alone->frameGeometry() : view_->frameGeometry();
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->isVisible() && top != view_.get()) area |= top->frameGeometry();
+            if (!alone && top->isVisible() && top != view_.get()) area |= top->frameGeometry();
         const QPixmap shot = view_->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
         const QString file = QDir(directory_).filePath(name + ".png");
         require(shot.save(file), "cannot write " + file.toStdString());
