@@ -109,11 +109,15 @@ def expect_no_password(parameters, roots, where):
             raise Failure("the password is readable in " + where)
 
 
-def one_dialog(parameters, app_pid):
-    windows = askpass_windows(parameters, app_pid)
+def wait_for_dialogs(what, parameters, app_pid, test):
+    """Waits until the question dialogs on screen pass `test`; two on screen at once fail at once."""
+    def find():
+        windows = askpass_windows(parameters, app_pid)
+        return (windows,) if len(windows) > 1 or test(windows) else None
+    (windows,) = wait_for(what, find)
     if len(windows) > 1:
         raise Failure("%d question dialogs on screen at once" % len(windows))
-    return windows[0] if windows else None
+    return windows
 
 
 def server_asking(parameters, window):
@@ -139,9 +143,9 @@ def answer_password(parameters, app, window, server, action, refused_before):
         desktop.press(window, "Cancel")
         return
     typed = parameters.password if action == "right" else "not " + parameters.password
-    field.queryEditableText().setTextContents(typed)
-    wait_for("the typed password in " + server + "'s field",
-             lambda: desktop.text_of(field) and len(desktop.text_of(field)) == len(typed))
+    # A password field's text is not readable on the bus, so what was typed shows only in what ssh got.
+    if not field.queryEditableText().setTextContents(typed):
+        raise Failure("the password could not be typed into " + server + "'s field")
     expect_no_password(parameters, [window, app], "the accessibility tree while the question is open")
     desktop.press(window, "OK")
 
@@ -164,8 +168,8 @@ def answer_questions(parameters, app, app_pid, plan):
     last = {}
     order = []
     while any(pending.values()):
-        window = wait_for("a question dialog (still to come: %s)" % {k: v for k, v in pending.items() if v},
-                          lambda: one_dialog(parameters, app_pid))
+        window = wait_for_dialogs("a question dialog (still to come: %s)" % {k: v for k, v in pending.items() if v},
+                                  parameters, app_pid, lambda windows: len(windows) == 1)[0]
         server, _ = server_asking(parameters, window)
         if not pending.get(server):
             raise Failure("an unexpected question from " + server)
@@ -178,7 +182,7 @@ def answer_questions(parameters, app, app_pid, plan):
             answer_host_key(parameters, window, server, action, fingerprints)
         last[server] = action
         order.append("%s:%s" % (server, action))
-        wait_for(server + "'s question to close", lambda: window not in askpass_windows(parameters, app_pid))
+        wait_for_dialogs(server + "'s question to close", parameters, app_pid, lambda windows: window not in windows)
     print("questions, one at a time:", " ".join(order))
 
 
