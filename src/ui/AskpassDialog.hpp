@@ -1,11 +1,13 @@
 #pragma once
 
 #include "ui/AskpassQuestion.hpp"
+#include "ui/PasswordEvents.hpp"
 
 #include <QDialog>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 class QHBoxLayout;
@@ -29,6 +31,7 @@ public:
     static constexpr int maximumWidthPoints = 680;
 
     AskpassDialog(AskpassQuestion question, std::chrono::milliseconds answerWithin, QWidget* parent = nullptr);
+    ~AskpassDialog() override;
 
     const AskpassQuestion& question() const { return question_; }
 
@@ -48,5 +51,6 @@ private:
 
     const AskpassQuestion question_;
     QLineEdit* password_ = nullptr;
+    std::unique_ptr<PasswordEvents> passwordEvents_;
     QPushButton* default_ = nullptr;
 };
