@@ -17,8 +17,9 @@ class QPushButton;
 class QVBoxLayout;
 
 // The dialog for one question ssh asks, titled "Tarnwick Pair", its heading naming the server.
-// - A secret (password, passphrase): ssh's prompt, a password field named "Password", "Cancel" and the
-//   default "OK". A repeated prompt says first that the last answer was refused.
+// - A secret (password, passphrase): ssh's prompt, a password field named "Password" (its typing
+//   announced to screen readers in mask characters), "Cancel" and the default "OK". A repeated prompt
+//   says first that the last answer was refused.
 // - A yes/no question (an unknown host key): ssh's text with the fingerprint, a sentence of ours in place
 //   of ssh's closing question, "Cancel" (the default) and "Trust This Server".
 // - A confirmation: ssh's text, "Cancel" (the default) and "OK". A notice: ssh's text and "Close".
