@@ -82,6 +82,8 @@ AskpassDialog::AskpassDialog(AskpassQuestion question, std::chrono::milliseconds
     QTimer::singleShot(answerWithin, this, &QDialog::reject);
 }
 
+AskpassDialog::~AskpassDialog() = default;
+
 void AskpassDialog::addTexts(QVBoxLayout* column)
 {
     column->addWidget(textLabel(this, heading(question_), Style::Text::headline));
@@ -96,6 +98,7 @@ void AskpassDialog::addTexts(QVBoxLayout* column)
         password_ = new QLineEdit(this);
         password_->setEchoMode(QLineEdit::Password);
         password_->setAccessibleName(QStringLiteral("Password"));
+        passwordEvents_ = std::make_unique<PasswordEvents>(password_);
         prompt->setBuddy(password_);
         auto* item = new QVBoxLayout();
         item->setSpacing(labelSpacing);

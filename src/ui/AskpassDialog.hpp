@@ -1,11 +1,13 @@
 #pragma once
 
 #include "ui/AskpassQuestion.hpp"
+#include "ui/PasswordEvents.hpp"
 
 #include <QDialog>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 class QHBoxLayout;
@@ -15,8 +17,9 @@ class QPushButton;
 class QVBoxLayout;
 
 // The dialog for one question ssh asks, titled "Tarnwick Pair", its heading naming the server.
-// - A secret (password, passphrase): ssh's prompt, a password field named "Password", "Cancel" and the
-//   default "OK". A repeated prompt says first that the last answer was refused.
+// - A secret (password, passphrase): ssh's prompt, a password field named "Password" (its typing
+//   announced to screen readers in mask characters), "Cancel" and the default "OK". A repeated prompt
+//   says first that the last answer was refused.
 // - A yes/no question (an unknown host key): ssh's text with the fingerprint, a sentence of ours in place
 //   of ssh's closing question, "Cancel" (the default) and "Trust This Server".
 // - A confirmation: ssh's text, "Cancel" (the default) and "OK". A notice: ssh's text and "Close".
@@ -29,6 +32,7 @@ public:
     static constexpr int maximumWidthPoints = 680;
 
     AskpassDialog(AskpassQuestion question, std::chrono::milliseconds answerWithin, QWidget* parent = nullptr);
+    ~AskpassDialog() override;
 
     const AskpassQuestion& question() const { return question_; }
 
@@ -48,5 +52,6 @@ private:
 
     const AskpassQuestion question_;
     QLineEdit* password_ = nullptr;
+    std::unique_ptr<PasswordEvents> passwordEvents_;
     QPushButton* default_ = nullptr;
 };
