@@ -150,7 +150,6 @@ int unanswered(Kind kind, const Ends& ends)
     case Kind::secret:
         writeLine(ends.notes, PairKit::Askpass::unansweredLine);
         if (ends.ssh > 1) ::kill(ends.ssh, SIGTERM); // never 0 or -1, which would reach whole groups
-
         return 1;
     case Kind::yesNo: return writeLine(ends.answer, "no") ? 0 : 1;
     case Kind::confirm: return 1;

@@ -23,6 +23,7 @@ with the reason at the first thing that is wrong."""
 
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -64,12 +65,13 @@ def expect_logins(parameters, key, servers, allowed):
 
 
 def host_fingerprints():
-    prints = set()
+    """The server's host key fingerprints by key type, as ssh-keygen gives them ("ED25519": "SHA256:…")."""
+    prints = {}
     for name in sorted(os.listdir("/etc/ssh")):
         if name.startswith("ssh_host_") and name.endswith("_key.pub"):
             line = subprocess.run(["/usr/bin/ssh-keygen", "-lf", os.path.join("/etc/ssh", name)],
-                                  capture_output=True, text=True, check=True).stdout
-            prints.add(line.split()[1])
+                                  capture_output=True, text=True, check=True).stdout.split()
+            prints[line[-1].strip("()")] = line[1]
     return prints
 
 
@@ -152,11 +154,11 @@ def answer_password(parameters, app, window, server, action, refused_before):
 
 def answer_host_key(parameters, window, server, action, fingerprints):
     words = " ".join(words_of(window))
-    shown = [word.rstrip(".") for word in words.split() if word.startswith("SHA256:")]
-    if not shown or shown[0] not in fingerprints:
-        raise Failure("%s's question shows the fingerprint %s, not one of the server's host keys" % (server, shown))
+    shown = re.search(r"(\w+) key fingerprint is (SHA256:[A-Za-z0-9+/]+)", words)
+    if not shown or fingerprints.get(shown.group(1)) != shown.group(2):
+        raise Failure("%s's question does not show the fingerprint of the server's key: %s" % (server, words))
     desktop.press(window, "Trust This Server" if action == "trust" else "Cancel")
-    print("%s: the question showed %s; answered %s" % (server, shown[0], action))
+    print("%s: the question showed %s %s; answered %s" % (server, shown.group(1), shown.group(2), action))
 
 
 def answer_questions(parameters, app, app_pid, plan):
