@@ -7,6 +7,7 @@
 #include "ui/AskpassDialog.hpp"
 
 #include <QApplication>
+#include <QFileSystemWatcher>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -112,6 +113,16 @@ int run(int argc, char** argv, std::chrono::milliseconds within)
     QApplication app(qtArgc, argv);
     identifyApplication();
     AskpassDialog dialog(question(prompt, ends.ssh, folder), within);
+    // The app removes its folder when it quits; a question still on screen then has no one to answer.
+    const auto appGone = [&folder] {
+        std::error_code ignored;
+        return !std::filesystem::exists(folder, ignored);
+    };
+    QFileSystemWatcher appFolder({QString::fromStdString(folder.string())});
+    QObject::connect(&appFolder, &QFileSystemWatcher::directoryChanged, &dialog, [&] {
+        if (appGone()) dialog.reject();
+    });
+    if (appGone()) return unanswered(dialog.question().kind, ends);
     dialog.present();
     dialog.exec();
     return deliver(dialog, ends);

@@ -82,6 +82,22 @@ TEST(AskpassProcessTest, AQuestionWaitsForTheOneOnScreenAndGoesWithItsSsh)
     EXPECT_TRUE(TestSupport::eventually([&] { return !AskedPrompts::running(askpass); }, 10));
 }
 
+TEST(AskpassProcessTest, AQuestionOnScreenWhenTheAppQuitsClosesUnanswered)
+{
+    TestSupport::TempDir temp;
+    const std::filesystem::path folder = temp / "app";
+    std::filesystem::create_directory(folder);
+    const std::string standIn = "trap 'echo stand-in got TERM' TERM; "
+                                "TARNWICK_PAIR_ASKPASS=\"$2\" QT_QPA_PLATFORM=offscreen \"$0\" \"$1\" 2>/dev/null; "
+                                "echo \"helper returned $?\"";
+    TestSupport::Background ssh({"/bin/sh", "-c", standIn, TARNWICK_PAIR_APP_PATH, passwordPrompt, folder.string()});
+    ASSERT_TRUE(TestSupport::eventually([&] { return anyMarker(folder); }, 10));
+
+    std::filesystem::remove_all(folder); // as the app does when it quits
+    ASSERT_EQ(ssh.exitStatus(20), 0);
+    EXPECT_EQ(ssh.transcript(), "stand-in got TERM\nhelper returned 1\n");
+}
+
 TEST(AskpassProcessTest, OnlyAnUnansweredPasswordQuestionEndsTheProcessThatAsked)
 {
     // The stand-in notes a SIGTERM and carries on until its child has ended, then reports that too.
