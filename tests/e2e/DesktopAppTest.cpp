@@ -113,58 +113,82 @@ TEST(DesktopApp, PairsOnWaylandAndALaunchTokenGivesTheRunningWindowTheFocus)
 // Servers that ask: two accounts that accept only their password and a server missing from known_hosts,
 // beside one that needs nothing. desktop_askpass.py answers the app's question dialogs through the
 // accessibility bus; afterwards the password is in no file the run left and nowhere in what it printed.
+struct AskingServers {
+    AskingServers() : sshd(Sshd::start(Sshd::Options{.extraLogins = 1, .passwordLogins = 2}))
+    {
+        const auto& stranger = sshd->extraLogins()[0];
+        const auto& passwordOnly = sshd->passwordLogins();
+        const auto entry = [&](const std::string& name, const std::vector<std::string>& ssh, const Sshd::Account& account) {
+            return nlohmann::json{{"name", name}, {"ssh", ssh}, {"user", account.name}, {"hosts", {"127.0.0.1"}},
+                                  {"port", sshd->port()}};
+        };
+        temp.write("pair.json", nlohmann::json{{"servers",
+                                                {entry("Fixture", sshd->sshArgs(Sshd::plainAlias), sshd->login()),
+                                                 entry("PwBox", sshd->sshArgs(Sshd::plainAlias, passwordOnly[0]), passwordOnly[0]),
+                                                 entry("PwTwo", sshd->sshArgs(Sshd::plainAlias, passwordOnly[1]), passwordOnly[1]),
+                                                 entry("NewBox", sshd->sshArgs(Sshd::unknownAlias, stranger), stranger)}}}
+                                    .dump());
+        const auto server = [](const Sshd::Account& account, const std::filesystem::path& knownHosts) {
+            return nlohmann::json{{"account", account.name}, {"known_hosts", knownHosts.string()}};
+        };
+        const std::filesystem::path trusted = sshd->directory() / "known_hosts";
+        parameters = temp.write(
+            "parameters.json",
+            nlohmann::json{{"port", sshd->port()},
+                           {"password", Sshd::password},
+                           {"trusted_hosts", trusted.string()},
+                           {"keys", {sshd->generatePhoneKey("tarnwick-ask00001"), sshd->generatePhoneKey("tarnwick-ask00002")}},
+                           {"servers",
+                            {{"Fixture", server(sshd->login(), trusted)},
+                             {"PwBox", server(passwordOnly[0], trusted)},
+                             {"PwTwo", server(passwordOnly[1], trusted)},
+                             {"NewBox", server(stranger, sshd->unknownKnownHosts())}}}}
+                .dump());
+        std::filesystem::create_directories(temp / "runtime");
+        std::filesystem::permissions(temp / "runtime", std::filesystem::perms::owner_all);
+        setenv("HOME", (temp / "home").c_str(), 1);
+        setenv("TARNWICK_PAIR_CONFIG", (temp / "pair.json").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (temp / "runtime").c_str(), 1);
+    }
+
+    // Runs the driver on "x11" or "wayland"; then looks for the password in everything the run left.
+    void drive(const std::string& platform) const
+    {
+        std::string transcript;
+        const int status = runProgram({"/usr/bin/dbus-run-session", "--", "/usr/bin/python3", DESKTOP_ASKPASS_DRIVER,
+                                       TARNWICK_PAIR_APP_PATH, TARNWICK_PAIR_PATH, parameters.string(), platform},
+                                      &transcript);
+        ASSERT_EQ(status, 0) << transcript;
+        std::cout << transcript;
+        EXPECT_THAT(transcript, testing::Not(testing::HasSubstr(Sshd::password)));
+        for (const auto& file : std::filesystem::recursive_directory_iterator(temp.path())) {
+            if (!file.is_regular_file() || file.path() == parameters) continue;
+            std::ifstream in(file.path(), std::ios::binary);
+            const std::string content{std::istreambuf_iterator<char>(in), {}};
+            EXPECT_THAT(content, testing::Not(testing::HasSubstr(Sshd::password))) << file.path();
+        }
+    }
+
+    const std::unique_ptr<Sshd> sshd;
+    const TestSupport::TempDir temp;
+    std::filesystem::path parameters;
+};
+
 TEST(DesktopApp, AsksForPasswordsAndNewServersInItsOwnDialogs)
 {
     if (const auto reason = Sshd::unavailableReason()) GTEST_SKIP() << *reason;
     if (const auto reason = missingTool({"/usr/bin/Xvfb", "/usr/bin/dbus-run-session", "/usr/bin/python3", "/usr/bin/openbox",
                                          "/usr/bin/xprop"}))
         GTEST_SKIP() << *reason;
-    const auto sshd = Sshd::start(Sshd::Options{.extraLogins = 1, .passwordLogins = 2});
-    const TestSupport::TempDir temp;
-    const auto& stranger = sshd->extraLogins()[0];
-    const auto& passwordOnly = sshd->passwordLogins();
-    const auto entry = [&](const std::string& name, const std::vector<std::string>& ssh, const Sshd::Account& account) {
-        return nlohmann::json{{"name", name}, {"ssh", ssh}, {"user", account.name}, {"hosts", {"127.0.0.1"}}, {"port", sshd->port()}};
-    };
-    temp.write("pair.json", nlohmann::json{{"servers",
-                                            {entry("Fixture", sshd->sshArgs(Sshd::plainAlias), sshd->login()),
-                                             entry("PwBox", sshd->sshArgs(Sshd::plainAlias, passwordOnly[0]), passwordOnly[0]),
-                                             entry("PwTwo", sshd->sshArgs(Sshd::plainAlias, passwordOnly[1]), passwordOnly[1]),
-                                             entry("NewBox", sshd->sshArgs(Sshd::unknownAlias, stranger), stranger)}}}
-                                .dump());
-    const auto server = [](const Sshd::Account& account, const std::filesystem::path& knownHosts) {
-        return nlohmann::json{{"account", account.name}, {"known_hosts", knownHosts.string()}};
-    };
-    const std::filesystem::path trusted = sshd->directory() / "known_hosts";
-    const auto parameters = temp.write(
-        "parameters.json",
-        nlohmann::json{{"port", sshd->port()},
-                       {"password", Sshd::password},
-                       {"trusted_hosts", trusted.string()},
-                       {"keys", {sshd->generatePhoneKey("tarnwick-ask00001"), sshd->generatePhoneKey("tarnwick-ask00002")}},
-                       {"servers",
-                        {{"Fixture", server(sshd->login(), trusted)},
-                         {"PwBox", server(passwordOnly[0], trusted)},
-                         {"PwTwo", server(passwordOnly[1], trusted)},
-                         {"NewBox", server(stranger, sshd->unknownKnownHosts())}}}}
-            .dump());
-    std::filesystem::create_directories(temp / "runtime");
-    std::filesystem::permissions(temp / "runtime", std::filesystem::perms::owner_all);
-    setenv("HOME", (temp / "home").c_str(), 1);
-    setenv("TARNWICK_PAIR_CONFIG", (temp / "pair.json").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (temp / "runtime").c_str(), 1);
+    AskingServers().drive("x11");
+}
 
-    std::string transcript;
-    const int status = runProgram({"/usr/bin/dbus-run-session", "--", "/usr/bin/python3", DESKTOP_ASKPASS_DRIVER,
-                                   TARNWICK_PAIR_APP_PATH, TARNWICK_PAIR_PATH, parameters.string()},
-                                  &transcript);
-    ASSERT_EQ(status, 0) << transcript;
-    std::cout << transcript;
-    EXPECT_THAT(transcript, testing::Not(testing::HasSubstr(Sshd::password)));
-    for (const auto& file : std::filesystem::recursive_directory_iterator(temp.path())) {
-        if (!file.is_regular_file() || file.path() == parameters) continue;
-        std::ifstream in(file.path(), std::ios::binary);
-        const std::string content{std::istreambuf_iterator<char>(in), {}};
-        EXPECT_THAT(content, testing::Not(testing::HasSubstr(Sshd::password))) << file.path();
-    }
+// The same natively on Wayland, under sway, which gives each new dialog the focus as desktops do.
+TEST(DesktopApp, AsksInItsOwnDialogsNativelyOnWayland)
+{
+    if (const auto reason = Sshd::unavailableReason()) GTEST_SKIP() << *reason;
+    if (const auto reason = missingTool({"/usr/bin/sway", "/usr/bin/swaymsg", "/usr/bin/setpriv", "/usr/bin/dbus-run-session",
+                                         "/usr/bin/python3"}))
+        GTEST_SKIP() << *reason;
+    AskingServers().drive("wayland");
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""Servers that ask, from the desktop app: the real app under openbox on a private X server, driven through
-the accessibility bus, its ssh runs asking through the app's own askpass dialogs. Run it in a private D-Bus
-session:
+"""Servers that ask, from the desktop app: the real app driven through the accessibility bus, its ssh runs
+asking through the app's own askpass dialogs. Run it in a private D-Bus session:
 
-    dbus-run-session -- desktop_askpass.py APP CLI PARAMETERS.json
+    dbus-run-session -- desktop_askpass.py APP CLI PARAMETERS.json x11|wayland
+
+x11: a private X server under openbox; wayland: the app native on sway's headless backend.
 
 PARAMETERS names the sshd fixture's port, the password, the phone keys, and for each server of the app's
 list its account and the known_hosts file its alias uses. The list holds "Fixture" (logs in with this
@@ -26,10 +27,10 @@ import os
 import re
 import subprocess
 import sys
-import time
 
 import desktop_app as desktop
 from desktop_app import Failure, wait_for
+from desktop_app_wayland import Sway
 
 PARTLY_PAIRED = "Paired, but "
 UNANSWERED = "the password wasn't given"
@@ -266,10 +267,10 @@ def second_phone_cancelled(parameters, app, process, cli):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5 or sys.argv[4] not in ("x11", "wayland"):
         print(__doc__, file=sys.stderr)
         return 2
-    app_path, cli, parameters_path = sys.argv[1:]
+    app_path, cli, parameters_path, platform = sys.argv[1:]
     parameters = Parameters(parameters_path, app_path)
 
     def work(process):
@@ -280,8 +281,15 @@ def main():
         second_phone_cancelled(parameters, app, process, cli)
 
     def steps():
-        with desktop.XServer():
+        if platform == "wayland":
             import pyatspi
+            desktop.pyatspi = pyatspi
+            desktop.qt_platform = "wayland"
+            with Sway():
+                desktop.run(app_path, work)
+            return
+        with desktop.XServer():
+            import pyatspi  # once the X server runs, so the accessibility bus knows it
             desktop.pyatspi = pyatspi
             with desktop.WindowManager():
                 desktop.run(app_path, work)
