@@ -9,7 +9,8 @@
 // one fresh HOME: the first creates the server list, the others read it, as on every later start.
 //
 // Targets: start time app / bare <= 1.3 (medians of real time), as a tray icon <= 1.15, peak RSS app /
-// bare <= 1.5 ("peak_MiB").
+// bare <= 1.5 ("peak_MiB"). The same bounds for ssh's password question (BM_AskpassQuestionStart), beside
+// the bare window with text.
 //
 // On a desktop with a system tray the app starts as an icon only, its window built when first opened.
 // The *InTray benchmarks show that start: a second Xvfb with a minimal tray (bench_tray_host, the tests'
@@ -265,15 +266,18 @@ private:
     fs::path path_;
 };
 
-void measureStart(benchmark::State& state, const std::vector<std::string>& program, StartSignal& signal)
+void measureStart(benchmark::State& state, const std::vector<std::string>& program, StartSignal& signal,
+                  const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {})
 {
     static const Home home;
     double peak = 0;
+    auto environment = extraEnvironment;
+    environment.insert(environment.end(), {{"DISPLAY", signal.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", home.path()},
+                                           {"TARNWICK_PAIR_CONFIG", home.path() / "pair.json"}});
     for (auto _ : state) {
         signal.forgetEarlier();
         const auto start = Clock::now();
-        const pid_t pid = spawn(program, {{"DISPLAY", signal.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", home.path()},
-                                            {"TARNWICK_PAIR_CONFIG", home.path() / "pair.json"}});
+        const pid_t pid = spawn(program, environment);
         const bool started = signal.waitForStart(start + mapDeadline);
         const auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         if (started) std::this_thread::sleep_for(settle);
@@ -321,6 +325,14 @@ void BM_BackgroundStartWaitingForALateTray(benchmark::State& state)
 }
 
 void BM_AppStart(benchmark::State& state) { measureStart(state, {TARNWICK_APP_PATH}, xserver()); }
+// ssh asking for a password: the app started as its askpass program until the question is on screen
+// (this process plays ssh; the helper is ended unanswered, by a signal, so it never ends its parent).
+void BM_AskpassQuestionStart(benchmark::State& state)
+{
+    static const Home folder;
+    measureStart(state, {TARNWICK_APP_PATH, "alice@127.0.0.1's password: "}, xserver(),
+                 {{"TARNWICK_PAIR_ASKPASS", folder.path()}, {"TARNWICK_PAIR_SERVER", "web1"}});
+}
 void BM_BareWindowStart(benchmark::State& state) { measureStart(state, {BARE_WINDOW_PATH}, xserver()); }
 void BM_BareWindowWithTextStart(benchmark::State& state) { measureStart(state, {BARE_WINDOW_PATH, "--text"}, xserver()); }
 void BM_AppStartInTray(benchmark::State& state) { measureStart(state, {TARNWICK_APP_PATH}, tray()); }
@@ -329,6 +341,7 @@ void BM_BareWindowStartInTray(benchmark::State& state) { measureStart(state, {BA
 BENCHMARK(BM_AppStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWindowStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWindowWithTextStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AskpassQuestionStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppStartInTray)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWindowStartInTray)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackgroundStartWaitingForALateTray)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
@@ -342,6 +355,8 @@ int main(int argc, char** argv)
                                         {"BM_AppStart", "BM_BareWindowStart", 1.5, "peak_MiB"},
                                         {"BM_AppStart", "BM_BareWindowWithTextStart", 1.3},
                                         {"BM_AppStart", "BM_BareWindowWithTextStart", 1.5, "peak_MiB"},
+                                        {"BM_AskpassQuestionStart", "BM_BareWindowWithTextStart", 1.3},
+                                        {"BM_AskpassQuestionStart", "BM_BareWindowWithTextStart", 1.5, "peak_MiB"},
                                         {"BM_AppStartInTray", "BM_BareWindowStartInTray", 1.15},
                                         {"BM_AppStartInTray", "BM_BareWindowStartInTray", 1.5, "peak_MiB"}});
 }
