@@ -13,5 +13,7 @@ using ByteView = std::span<const std::uint8_t>;
 
 inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 inline std::string textOf(ByteView bytes) { return std::string(bytes.begin(), bytes.end()); }
+// The text's own bytes, not a copy.
+inline ByteView viewOf(std::string_view text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
 
 } // namespace Platform

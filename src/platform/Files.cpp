@@ -23,13 +23,7 @@ namespace {
 
 void writeAll(int fd, ByteView bytes, const std::string& path)
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(errno, "can't write " + path);
-        done += static_cast<std::size_t>(n);
-    }
+    if (!writeFully(fd, bytes)) fail(errno, "can't write " + path);
 }
 
 // The start of the names our temporary files take beside the target: ".NAME." and six random characters.
@@ -160,6 +154,19 @@ void writeFileAtomically(const std::filesystem::path& path, ByteView content)
     FileDescriptor directory(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory) ::fsync(directory.get());
     removeLeftovers(target);
+}
+
+bool writeFully(int fd, ByteView bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO; // no progress and no reason given
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 std::string reasonOf(const std::exception& error)

@@ -22,6 +22,10 @@ Bytes readFile(const std::filesystem::path& path);
 // failed; the old file is then unchanged.
 void writeFileAtomically(const std::filesystem::path& path, ByteView content);
 
+// Writes all of `bytes` to `fd`, again after a signal or a short write. False when the descriptor takes
+// no more (errno tells why).
+bool writeFully(int fd, ByteView bytes);
+
 // An error's reason without the path: the system's text for a std::system_error, what() otherwise.
 std::string reasonOf(const std::exception& error);
 

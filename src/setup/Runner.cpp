@@ -1,11 +1,11 @@
 #include "setup/Runner.hpp"
 
 #include "platform/ChildProcess.hpp"
+#include "platform/Files.hpp"
 #include "platform/Unicode.hpp"
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -15,13 +15,8 @@ namespace {
 
 void echo(Platform::ByteView chunk)
 {
-    std::size_t done = 0;
-    while (done < chunk.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, chunk.data() + done, chunk.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return; // nobody reads our output any more; the capture goes on
-        done += static_cast<std::size_t>(n);
-    }
+    // When nobody reads our output any more, the capture goes on all the same.
+    Platform::writeFully(STDOUT_FILENO, chunk);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/AskedPrompts.hpp"
 
 #include "platform/Base64.hpp"
+#include "platform/Files.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -77,8 +78,7 @@ void AskedPrompts::record(const Process& process, std::string_view prompt) const
     // Private like the folder; a marker that cannot be written only costs the note about a refusal.
     const int fd = ::open(markerOf(process).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    const std::string line = markerLine(prompt);
-    [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+    Platform::writeFully(fd, Platform::viewOf(markerLine(prompt)));
     ::close(fd);
 }
 

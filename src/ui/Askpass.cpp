@@ -1,6 +1,7 @@
 #include "ui/Askpass.hpp"
 
 #include "platform/FileDescriptor.hpp"
+#include "platform/Files.hpp"
 #include "setup/Askpass.hpp"
 #include "ui/AppIdentity.hpp"
 #include "ui/AskedPrompts.hpp"
@@ -32,21 +33,10 @@ std::string_view environment(const char* name)
     return value ? value : "";
 }
 
-bool writeAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // Two writes rather than one joined string, which would be one more copy of a secret to wipe.
 bool writeLine(int fd, std::string_view text)
 {
-    return writeAll(fd, text) && writeAll(fd, "\n");
+    return Platform::writeFully(fd, Platform::viewOf(text)) && Platform::writeFully(fd, Platform::viewOf("\n"));
 }
 
 // Our turn to show a dialog: an exclusive lock on "<folder>/lock", held until the descriptor closes.
