@@ -11,9 +11,7 @@ carry mask characters only, and neither must the field's text there. Return then
 the password. Exits 77 when a tool it needs is missing, non-zero with the reason at the first thing
 that is wrong."""
 
-import importlib.util
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -87,20 +85,11 @@ def typing_is_masked(app_path):
     print("ssh read the password")
 
 
-def missing_tool():
-    if shutil.which("Xvfb") is None:
-        return "Xvfb"
-    for module in ("pyatspi", "gi"):  # found, not imported: pyatspi must come after the X server
-        if importlib.util.find_spec(module) is None:
-            return "python3-" + module
-    return None
-
-
 def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    missing = missing_tool()
+    missing = desktop.missing_tool(("Xvfb",))
     if missing:
         print("SKIPPED:", missing, "is missing; run scripts/setup")
         return 77

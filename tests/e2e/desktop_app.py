@@ -14,10 +14,12 @@ focus), and the menu's "Quit Tarnwick Pair" quits. The app must find its server 
 HOME / TARNWICK_PAIR_CONFIG. Prints what it saw; exits non-zero with the reason at the
 first thing that is wrong."""
 
+import importlib.util
 import os
 import pty
 import re
 import select
+import shutil
 import subprocess
 import sys
 import time
@@ -441,6 +443,18 @@ def menu_without_a_tray(app_path, cover_window, window_manager):
         ended(process, '"Quit Tarnwick Pair"')
 
     run(app_path, work)
+
+
+def missing_tool(tools):
+    """The first of the programs, or of the Python modules the drivers use, that is not installed, named
+    as scripts/setup's package; nothing when all are there."""
+    for tool in tools:
+        if shutil.which(tool) is None:
+            return tool
+    for module in ("pyatspi", "gi"):  # found, not imported: pyatspi must come after the X server
+        if importlib.util.find_spec(module) is None:
+            return "python3-" + module
+    return None
 
 
 def exit_status(steps):

@@ -22,9 +22,7 @@ server (with no XEmbed tray) and makes its own HOME:
 
 Exits 77 when a tool it needs is missing, non-zero with the reason at the first thing that is wrong."""
 
-import importlib.util
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -300,22 +298,12 @@ def phone_asks_while_the_window_is_closed(app_path, cli, key):
         notifications.close()
 
 
-def missing_tool():
-    for tool in ("Xvfb", "openbox", "xprop", "desktop-file-validate"):
-        if shutil.which(tool) is None:
-            return tool
-    for module in ("pyatspi", "gi"):  # found, not imported: pyatspi must come after the X server
-        if importlib.util.find_spec(module) is None:
-            return "python3-" + module
-    return None
-
-
 def main():
     if len(sys.argv) != 4:
         print(__doc__, file=sys.stderr)
         return 2
     app_path, cli, tray_host = sys.argv[1:]
-    missing = missing_tool()
+    missing = desktop.missing_tool(("Xvfb", "openbox", "xprop", "desktop-file-validate"))
     if missing:
         print("SKIPPED:", missing, "is missing; run scripts/setup")
         return 77
