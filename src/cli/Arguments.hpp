@@ -1,6 +1,6 @@
 #pragma once
 
-#include "setup/Askpass.hpp"
+#include "setup/Prompting.hpp"
 
 #include <map>
 #include <optional>

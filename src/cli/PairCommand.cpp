@@ -2,7 +2,7 @@
 // compare, then the server setup with every line as it happens (sudo may ask for a password here).
 #include "cli/Commands.hpp"
 #include "cli/MainLoop.hpp"
-#include "cli/ServerList.hpp"
+#include "cli/ServerListFile.hpp"
 #include "cli/TerminalQr.hpp"
 
 #include "platform/UserInfo.hpp"
@@ -11,7 +11,7 @@
 #include "session/PairingSession.hpp"
 #include "setup/ConfigFile.hpp"
 #include "setup/NetworkFacts.hpp"
-#include "setup/QrCode.hpp"
+#include "setup/VerifiedQr.hpp"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 // The commands that work on this computer's records: servers, add, remove, devices, revoke.
 #include "cli/Commands.hpp"
-#include "cli/ServerList.hpp"
+#include "cli/ServerListFile.hpp"
 
 #include "platform/Text.hpp"
 #include "platform/UserInfo.hpp"

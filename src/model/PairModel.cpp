@@ -3,7 +3,7 @@
 #include "platform/Words.hpp"
 #include "protocol/Constants.hpp"
 #include "setup/PairedDevices.hpp"
-#include "setup/QrCode.hpp"
+#include "setup/VerifiedQr.hpp"
 
 #include <algorithm>
 

@@ -78,7 +78,8 @@ public:
     const std::optional<std::string>& problem() const { return problem_; }
     // Not published.
     bool hasSession() const { return session_ != nullptr; }
-    const std::shared_ptr<PairSystem>& system() const { return system_; }
+    // This computer's login name, the account a new server entry gets when ssh names none.
+    std::string loginName() const { return system_->loginName(); }
 
     void reload();
     // Writes the server list; while the last reload failed, keeps the edit in memory only and reports it.

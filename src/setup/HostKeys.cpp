@@ -5,7 +5,7 @@
 #include "platform/Unicode.hpp"
 #include "protocol/PublicKey.hpp"
 #include "setup/Runner.hpp"
-#include "setup/Tools.hpp"
+#include "setup/SshPrograms.hpp"
 
 #include <algorithm>
 

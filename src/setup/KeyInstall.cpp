@@ -9,8 +9,8 @@
 #include "setup/ConfigFile.hpp"
 #include "setup/HostKeys.hpp"
 #include "setup/Runner.hpp"
+#include "setup/SshPrograms.hpp"
 #include "setup/SshPrompting.hpp"
-#include "setup/Tools.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

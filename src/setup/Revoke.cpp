@@ -8,8 +8,8 @@
 #include "setup/PairedDevices.hpp"
 #include "setup/Runner.hpp"
 #include "setup/SideBySide.hpp"
+#include "setup/SshPrograms.hpp"
 #include "setup/SshPrompting.hpp"
-#include "setup/Tools.hpp"
 
 #include <algorithm>
 #include <cstdint>

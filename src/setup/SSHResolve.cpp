@@ -4,7 +4,7 @@
 #include "platform/Text.hpp"
 #include "platform/UserInfo.hpp"
 #include "setup/Runner.hpp"
-#include "setup/Tools.hpp"
+#include "setup/SshPrograms.hpp"
 
 #include <system_error>
 

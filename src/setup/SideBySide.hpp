@@ -1,7 +1,7 @@
 #pragma once
 
-#include "setup/Askpass.hpp"
 #include "setup/PairConfig.hpp"
+#include "setup/Prompting.hpp"
 
 #include <cstddef>
 #include <functional>

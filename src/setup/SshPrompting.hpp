@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/ChildProcess.hpp"
-#include "setup/Askpass.hpp"
 #include "setup/PairConfig.hpp"
+#include "setup/Prompting.hpp"
 
 #include <filesystem>
 #include <optional>

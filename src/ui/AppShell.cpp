@@ -1,9 +1,9 @@
 #include "ui/AppShell.hpp"
 
-#include "ui/AppIcon.hpp"
-#include "ui/Autostart.hpp"
-#include "ui/PairWindow.hpp"
-#include "ui/WindowActivation.hpp"
+#include "ui/desktop/Autostart.hpp"
+#include "ui/desktop/WindowActivation.hpp"
+#include "ui/look/AppIcon.hpp"
+#include "ui/window/PairWindow.hpp"
 
 #include <QAction>
 #include <QApplication>

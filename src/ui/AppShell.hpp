@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/PairModel.hpp"
-#include "ui/DesktopNotice.hpp"
+#include "ui/desktop/DesktopNotice.hpp"
 
 #include <QIcon>
 #include <QObject>

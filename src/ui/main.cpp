@@ -2,15 +2,15 @@
 // brings the running app's window forward. Started by ssh as its askpass program, it asks ssh's one
 // question in a dialog instead.
 #include "model/PairModel.hpp"
-#include "ui/AppIdentity.hpp"
 #include "ui/AppShell.hpp"
-#include "ui/Askpass.hpp"
-#include "ui/PairWindow.hpp"
 #include "ui/QtMainQueue.hpp"
 #include "ui/QtSystem.hpp"
-#include "ui/SingleInstance.hpp"
-#include "ui/WindowActivation.hpp"
-#include "ui/TrayWatcher.hpp"
+#include "ui/askpass/AskpassMode.hpp"
+#include "ui/desktop/SingleInstance.hpp"
+#include "ui/desktop/TrayWatcher.hpp"
+#include "ui/desktop/WindowActivation.hpp"
+#include "ui/look/AppIdentity.hpp"
+#include "ui/window/PairWindow.hpp"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,9 +1,9 @@
 // The add-server sheet: its host picker, what a choice fills in, when "Add" may be pressed, the entry it
 // adds, and the alert for a name already taken.
 
-#include "ui/AddServerSheet.hpp"
-#include "ui/ServerForm.hpp"
 #include "ui/WindowTest.hpp"
+#include "ui/window/AddServerSheet.hpp"
+#include "ui/window/ServerForm.hpp"
 
 #include <QComboBox>
 #include <QLabel>

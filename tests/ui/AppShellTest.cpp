@@ -1,12 +1,12 @@
 // The app around the window: the tray menu, the window's life with and without a tray and as trays
 // come and go, Ctrl+Q, and the hand-over from a second start with its launch token.
-#include "ui/AppShell.hpp"
 #include "platform/FileDescriptor.hpp"
-#include "ui/ActivationRequest.hpp"
-#include "ui/LinkField.hpp"
-#include "ui/PairWindow.hpp"
-#include "ui/SingleInstance.hpp"
+#include "ui/AppShell.hpp"
 #include "ui/UiFixture.hpp"
+#include "ui/desktop/ActivationRequest.hpp"
+#include "ui/desktop/SingleInstance.hpp"
+#include "ui/window/LinkField.hpp"
+#include "ui/window/PairWindow.hpp"
 
 #include <QAction>
 #include <QApplication>

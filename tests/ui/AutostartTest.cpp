@@ -3,7 +3,7 @@
 #include "support/EnvironmentVariable.hpp"
 #include "support/Sshd.hpp"
 #include "support/TempDir.hpp"
-#include "ui/Autostart.hpp"
+#include "ui/desktop/Autostart.hpp"
 
 #include <gtest/gtest.h>
 

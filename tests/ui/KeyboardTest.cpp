@@ -1,9 +1,9 @@
 // The pairing window from the keyboard: where the focus goes at each screen change, Enter and Escape,
 // and that every tab stop shows its focus.
 
-#include "ui/LinkField.hpp"
-#include "ui/LogBox.hpp"
 #include "ui/WindowTest.hpp"
+#include "ui/window/LinkField.hpp"
+#include "ui/window/LogBox.hpp"
 
 #include <QApplication>
 #include <QProgressBar>

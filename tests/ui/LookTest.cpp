@@ -3,10 +3,10 @@
 // program again at 1.25x, 1.5x and 2x).
 
 #include "platform/QrCode.hpp"
-#include "setup/QrCode.hpp"
-#include "ui/QrView.hpp"
-#include "ui/Style.hpp"
+#include "setup/VerifiedQr.hpp"
 #include "ui/WindowTest.hpp"
+#include "ui/look/Style.hpp"
+#include "ui/window/QrView.hpp"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,10 +1,10 @@
 // The server column, the paired devices and the problem alert of the pairing window.
 
 #include "platform/Words.hpp"
-#include "ui/LogBox.hpp"
-#include "ui/ServerColumn.hpp"
-#include "ui/ServerSubtitle.hpp"
 #include "ui/WindowTest.hpp"
+#include "ui/window/LogBox.hpp"
+#include "ui/window/ServerColumn.hpp"
+#include "ui/window/ServerSubtitle.hpp"
 
 #include <QApplication>
 #include <QCheckBox>

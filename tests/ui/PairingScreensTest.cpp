@@ -3,13 +3,13 @@
 
 #include "platform/QrCode.hpp"
 #include "platform/Words.hpp"
-#include "ui/LinkField.hpp"
-#include "ui/LogBox.hpp"
-#include "ui/QrView.hpp"
-#include "ui/Style.hpp"
 #include "support/SampleKey.hpp"
 #include "support/SshdEntry.hpp"
 #include "ui/WindowTest.hpp"
+#include "ui/look/Style.hpp"
+#include "ui/window/LinkField.hpp"
+#include "ui/window/LogBox.hpp"
+#include "ui/window/QrView.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>

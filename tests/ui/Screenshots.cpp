@@ -5,11 +5,11 @@
 //
 //   ui_screenshots [--dark] <output directory>
 
-#include "ui/AddServerSheet.hpp"
-#include "ui/AskpassDialog.hpp"
-#include "ui/PairView.hpp"
 #include "ui/UiFixture.hpp"
-#include "ui/WindowStyle.hpp"
+#include "ui/askpass/AskpassDialog.hpp"
+#include "ui/look/WindowStyle.hpp"
+#include "ui/window/AddServerSheet.hpp"
+#include "ui/window/PairView.hpp"
 
 #include <QApplication>
 #include <QComboBox>

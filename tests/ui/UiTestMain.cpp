@@ -1,5 +1,5 @@
 // The widget tests run on the offscreen platform with one application object for the whole run.
-#include "ui/WindowStyle.hpp"
+#include "ui/look/WindowStyle.hpp"
 
 #include <QApplication>
 

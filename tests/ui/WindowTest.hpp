@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/PairView.hpp"
 #include "ui/UiFixture.hpp"
+#include "ui/window/PairView.hpp"
 
 #include <QPushButton>
 

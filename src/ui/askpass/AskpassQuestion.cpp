@@ -1,0 +1,59 @@
+#include "ui/askpass/AskpassQuestion.hpp"
+
+#include <vector>
+
+namespace {
+
+// ssh's yes/no question, first asked and asked again after an answer it did not take.
+bool asksYesOrNo(std::string_view text)
+{
+    return text.find("(yes/no") != std::string_view::npos || text.find("Please type 'yes'") != std::string_view::npos;
+}
+
+std::vector<std::string_view> lines(std::string_view text)
+{
+    std::vector<std::string_view> result;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        result.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return result;
+}
+
+} // namespace
+
+std::string_view AskpassQuestion::secretName() const
+{
+    const auto mentions = [this](std::string_view word) { return prompt.find(word) != std::string::npos; };
+    if (mentions("passphrase")) return "passphrase";
+    if (mentions("password") || mentions("Password")) return "password";
+    return "answer";
+}
+
+AskpassQuestion::Kind AskpassQuestion::kindOf(std::string_view prompt, std::string_view promptHint)
+{
+    if (promptHint == "confirm") return Kind::confirm;
+    if (promptHint == "none") return Kind::notice;
+    return asksYesOrNo(prompt) ? Kind::yesNo : Kind::secret;
+}
+
+std::string AskpassQuestion::withoutClosingQuestion(std::string_view prompt)
+{
+    const std::string whole = trimmed(prompt);
+    std::vector<std::string_view> kept = lines(whole);
+    if (kept.size() > 1 && asksYesOrNo(kept.back())) kept.pop_back();
+    std::string text;
+    for (const std::string_view line : kept) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    return trimmed(text);
+}
+
+std::string AskpassQuestion::trimmed(std::string_view prompt)
+{
+    const auto end = prompt.find_last_not_of(" \t\r\n");
+    return std::string(end == std::string_view::npos ? std::string_view{} : prompt.substr(0, end + 1));
+}

@@ -1,0 +1,220 @@
+#include "ui/window/AddServerSheet.hpp"
+
+#include "platform/Words.hpp"
+#include "ui/look/Style.hpp"
+#include "ui/look/Widgets.hpp"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+using Look::qs;
+
+// The help line's `ssh …` command in a monospaced face, as the backticks around it ask.
+QString withCodeSpans(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char('`'));
+    QString html;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString escaped = parts[i].toHtmlEscaped();
+        const bool code = i % 2 == 1 && i + 1 < parts.size();
+        html += code ? QStringLiteral("<code>%1</code>").arg(escaped) : escaped;
+        if (i % 2 == 1 && !code) html.prepend(QLatin1Char('`')); // an unpaired backtick stays visible
+    }
+    return html;
+}
+
+} // namespace
+
+AddServerSheet::AddServerSheet(std::shared_ptr<PairModel> model, QWidget* parent)
+    : QDialog(parent), model_(std::move(model))
+{
+    setWindowTitle(QStringLiteral("Add A Server From Your SSH Config"));
+    setWindowModality(Qt::WindowModal);
+    setFixedWidth(widthPoints);
+
+    Style::frameDialog(this);
+    QVBoxLayout* layout = Look::dialogColumn(this);
+
+    auto* title = new QLabel(QStringLiteral("Add A Server From Your SSH Config"), this);
+    title->setFont(Style::font(Style::Text::headline));
+    layout->addWidget(title);
+
+    emptyNote_ = new QLabel(QStringLiteral("Every host in ~/.ssh/config is already listed."), this);
+    emptyNote_->setTextFormat(Qt::PlainText);
+    Style::setTextColor(emptyNote_, Style::secondary());
+    layout->addWidget(emptyNote_);
+
+    fields_ = buildFields();
+    layout->addWidget(fields_);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel, 0, Qt::AlignVCenter);
+    addButton_ = new QPushButton(QStringLiteral("Add"), this);
+    addButton_->setDefault(true);
+    Style::makeProminent(addButton_, false);
+    connect(addButton_, &QPushButton::clicked, this, &AddServerSheet::add);
+    buttons->addWidget(addButton_, 0, Qt::AlignVCenter);
+    layout->addLayout(buttons);
+
+    // Hosts come and go with the server list: a host disappears once a server uses its alias.
+    observer_ = model_->observe([this](PairModel::Field field) {
+        if (field == PairModel::Field::config) refreshHosts();
+    });
+    watchSshConfig();
+    refreshHosts();
+}
+
+// A host added to the ssh configuration, or to a file it includes, while the sheet is open shows up in
+// the picker at once.
+void AddServerSheet::watchSshConfig()
+{
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &AddServerSheet::refreshHosts);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &AddServerSheet::refreshHosts);
+}
+
+// Watches every file and folder the hosts were read from. Editors often save by renaming a new file
+// over the old one, which ends the watch on the file; the folder's watch sees that, and the new file
+// is watched from the reading that follows, as is a file that a new Include line names.
+void AddServerSheet::watchSources(const std::vector<std::filesystem::path>& sources)
+{
+    QStringList unwatched;
+    for (const std::filesystem::path& source : sources) {
+        const QString path = qs(source.string());
+        if (!watcher_->files().contains(path) && !watcher_->directories().contains(path) && QFileInfo::exists(path))
+            unwatched << path;
+    }
+    if (!unwatched.isEmpty()) watcher_->addPaths(unwatched);
+}
+
+AddServerSheet::~AddServerSheet()
+{
+    model_->unobserve(observer_);
+}
+
+QWidget* AddServerSheet::buildFields()
+{
+    auto* fields = new QWidget(this);
+    auto* layout = new QVBoxLayout(fields);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(Look::dialogItemSpacing);
+
+    auto* pickerRow = new QHBoxLayout();
+    auto* pickerLabel = new QLabel(QStringLiteral("Host"), fields);
+    picker_ = new QComboBox(fields);
+    picker_->setAccessibleName(QStringLiteral("Host"));
+    picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    picker_->setMinimumWidth(160);
+    pickerLabel->setBuddy(picker_);
+    pickerRow->addWidget(pickerLabel);
+    pickerRow->addWidget(picker_);
+    pickerRow->addStretch(1);
+    layout->addLayout(pickerRow);
+    connect(picker_, &QComboBox::currentIndexChanged, this, &AddServerSheet::hostChosen);
+
+    name_ = addField(fields, layout, QStringLiteral("Name shown on the device"));
+    user_ = addField(fields, layout, QStringLiteral("Account the device signs in as"));
+    addresses_ = addField(fields, layout, QStringLiteral("Addresses the device tries, in order (commas)"));
+
+    help_ = new QLabel(fields);
+    help_->setTextFormat(Qt::RichText);
+    help_->setWordWrap(true);
+    help_->setFont(Style::font(Style::Text::caption));
+    Style::setTextColor(help_, Style::secondary());
+    layout->addWidget(help_);
+    return fields;
+}
+
+QLineEdit* AddServerSheet::addField(QWidget* parent, QVBoxLayout* layout, const QString& label)
+{
+    auto* caption = new QLabel(label, parent);
+    auto* field = new QLineEdit(parent);
+    field->setAccessibleName(label);
+    layout->addLayout(Look::captioned(caption, field));
+    connect(field, &QLineEdit::textEdited, this, &AddServerSheet::refreshState);
+    return field;
+}
+
+ServerForm AddServerSheet::form() const
+{
+    return {picker_->currentData().toString().toStdString(), name_->text().toStdString(),
+            user_->text().toStdString(), addresses_->text().toStdString(), port_};
+}
+
+void AddServerSheet::refreshHosts()
+{
+    PairKit::SSHConfigRead read = model_->readAvailableHosts();
+    hosts_ = std::move(read.hosts);
+    watchSources(read.sources);
+    const QString chosen = picker_->currentData().toString();
+
+    const QSignalBlocker quiet(picker_);
+    picker_->clear();
+    picker_->addItem(QStringLiteral("Choose…"), QString());
+    for (const PairKit::SSHHost& host : hosts_) picker_->addItem(qs(host.alias), qs(host.alias));
+    picker_->setCurrentIndex(std::max(0, picker_->findData(chosen)));
+
+    emptyNote_->setVisible(hosts_.empty());
+    fields_->setVisible(!hosts_.empty());
+    refreshHelp();
+    refreshState();
+}
+
+void AddServerSheet::fitHeight()
+{
+    // The width is fixed; the height follows what is shown, with the help line wrapped to that width.
+    QLayout* items = layout();
+    setFixedHeight(items->hasHeightForWidth() ? items->totalHeightForWidth(widthPoints) : items->totalSizeHint().height());
+}
+
+// Only the chosen host is resolved as ssh resolves it, so a long ssh configuration costs one ssh run.
+void AddServerSheet::hostChosen()
+{
+    ServerForm fields = form();
+    const auto chosen = std::ranges::find(hosts_, fields.alias, &PairKit::SSHHost::alias);
+    if (chosen != hosts_.end()) {
+        fields.prefill(model_->resolvedHost(*chosen), model_->loginName());
+        port_ = fields.port;
+        name_->setText(qs(fields.name));
+        user_->setText(qs(fields.user));
+        addresses_->setText(qs(fields.addresses));
+    }
+    refreshHelp();
+    refreshState();
+}
+
+// The help line names the chosen host, so it and the height it wraps to change only with the choice.
+void AddServerSheet::refreshHelp()
+{
+    const QString alias = picker_->currentData().toString();
+    help_->setText(withCodeSpans(qs(Platform::Words::sheetHelp(alias.isEmpty() ? "<host>" : alias.toStdString()))));
+    fitHeight();
+}
+
+void AddServerSheet::refreshState()
+{
+    addButton_->setEnabled(form().canAdd());
+}
+
+void AddServerSheet::add()
+{
+    const ServerForm fields = form();
+    if (!fields.canAdd()) return;
+    // Closes whether or not the model took it: the window shows a refusal once the sheet is gone.
+    model_->addServer(fields.entry());
+    accept();
+}

@@ -1,0 +1,204 @@
+#include "ui/window/ServerColumn.hpp"
+
+#include "ui/look/Style.hpp"
+#include "ui/look/Widgets.hpp"
+#include "ui/window/RemovalQuestion.hpp"
+#include "ui/window/ServerColumnRows.hpp"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+using ServerColumnRows::itemSpacing;
+using ServerColumnRows::listFrame;
+constexpr int dividerMargin = 4;
+constexpr const char* deviceProperty = "device";
+
+// Takes every item out of a layout; the widgets go once the current event is over, because one of
+// them may be running the menu or button that caused the change.
+void clear(QVBoxLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model))
+{
+    setMinimumWidth(widthPoints);
+    setMaximumWidth(widestPoints);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(this);
+    // One point either side, where the server list's border is drawn.
+    column->setContentsMargins(1, 0, 1, 0);
+    column->setSpacing(itemSpacing);
+
+    column->addWidget(Look::plainLabel(QStringLiteral("Servers"), Style::Text::headline, this));
+    auto* note = Look::plainLabel(QStringLiteral("Checked servers get the device's key."), Style::Text::caption, this);
+    Style::setTextColor(note, Style::secondary());
+    column->addWidget(note);
+
+    auto* list = new QScrollArea(this);
+    list_ = list;
+    list->setFrameShape(QFrame::NoFrame);
+    list->setWidgetResizable(true);
+    list->setMinimumHeight(listMinimumHeight);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setAccessibleName(QStringLiteral("Servers"));
+    list->setFocusPolicy(Qt::NoFocus); // the tick boxes are the tab stops; the list follows them
+    list->installEventFilter(this);     // its border moves with it
+    auto* rows = new QWidget(list);
+    rows->setBackgroundRole(QPalette::Base);
+    rows->setAutoFillBackground(true);
+    auto* rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(listFrame - 1, listFrame, listFrame - 1, listFrame); // inside the border
+    rowsLayout->setSpacing(0);
+    serverRows_ = new QVBoxLayout();
+    serverRows_->setSpacing(0);
+    rowsLayout->addLayout(serverRows_);
+    rowsLayout->addStretch(1);
+    list->setWidget(rows);
+    column->addWidget(list, 1);
+
+    addButton_ = new QPushButton(QStringLiteral("Add From SSH Config…"), this);
+    addButton_->setAutoDefault(true); // Enter presses it when it has the focus
+    connect(addButton_, &QPushButton::clicked, this, &ServerColumn::addServerRequested);
+    column->addWidget(addButton_, 0, Qt::AlignLeft);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addSpacing(dividerMargin);
+    column->addWidget(divider);
+    column->addSpacing(dividerMargin);
+
+    column->addWidget(Look::plainLabel(QStringLiteral("Paired Devices"), Style::Text::headline, this));
+    noDevices_ = Look::plainLabel(QStringLiteral("None yet."), Style::Text::body, this);
+    Style::setTextColor(noDevices_, Style::secondary());
+    column->addWidget(noDevices_);
+    auto* devices = new DeviceList(this);
+    devices_ = devices;
+    deviceRows_ = devices->rows();
+    column->addWidget(devices_);
+
+    refreshAll();
+}
+
+// The list's border, drawn here a point outside the list rather than by the list on its own edge: at a
+// fractional scale the list's last column of pixels may fall outside what it may paint, and a side of
+// its border would go missing.
+void ServerColumn::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 0)); // one device pixel at every scale
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(list_->geometry()).adjusted(-0.5, -0.5, 0.5, 0.5));
+}
+
+bool ServerColumn::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ServerColumn::refresh(PairModel::Field field)
+{
+    switch (field) {
+    case PairModel::Field::config: rebuildServers(); break;
+    case PairModel::Field::selected: refreshTicks(); break;
+    case PairModel::Field::devices: rebuildDevices(); break;
+    default: break;
+    }
+}
+
+void ServerColumn::refreshAll()
+{
+    rebuildServers();
+    rebuildDevices();
+}
+
+void ServerColumn::rebuildServers()
+{
+    clear(serverRows_);
+    const std::string loginName = model_->loginName();
+    for (const PairEntry& entry : model_->config().servers)
+        serverRows_->addWidget(new ServerRow(model_, entry, loginName, this));
+}
+
+void ServerColumn::refreshTicks()
+{
+    for (int i = 0; i < serverRows_->count(); ++i) {
+        if (auto* row = dynamic_cast<ServerRow*>(serverRows_->itemAt(i)->widget())) row->refreshTick(*model_);
+    }
+}
+
+void ServerColumn::rebuildDevices()
+{
+    // The device whose button has the focus keeps it in the new rows; a removed one's goes to "Add From
+    // SSH Config…". Moved before the old rows go, or Qt would hand it to the next device's button.
+    QString focused;
+    for (int i = 0; i < deviceRows_->count(); ++i)
+        if (QWidget* row = deviceRows_->itemAt(i)->widget(); row && row->isAncestorOf(window()->focusWidget()))
+            focused = row->property(deviceProperty).toString();
+    std::vector<QWidget*> old;
+    while (QLayoutItem* item = deviceRows_->takeAt(0)) {
+        if (item->widget()) old.push_back(item->widget());
+        delete item;
+    }
+
+    const std::vector<std::string>& devices = model_->devices();
+    noDevices_->setVisible(devices.empty());
+    for (const std::string& device : devices) {
+        QWidget* row = deviceRow(device);
+        deviceRows_->addWidget(row);
+        row->show(); // now rather than after the event: the list's height counts shown rows only
+        if (!focused.isEmpty() && row->property(deviceProperty).toString() == focused) {
+            row->findChild<QPushButton*>()->setFocus(Qt::OtherFocusReason);
+            static_cast<QScrollArea*>(devices_)->ensureWidgetVisible(row);
+            focused.clear();
+        }
+    }
+    if (!focused.isEmpty()) addButton_->setFocus(Qt::OtherFocusReason);
+    for (QWidget* row : old) {
+        row->hide();
+        row->deleteLater(); // after the current event, which may come from the row's own button
+    }
+    devices_->updateGeometry();
+}
+
+QWidget* ServerColumn::deviceRow(const std::string& device)
+{
+    const QString text = QString::fromStdString(device);
+    auto* row = new QWidget(this); // reparented into the list by its layout
+    row->setProperty(deviceProperty, text);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new DeviceName(text, row), 1, Qt::AlignVCenter);
+
+    auto* remove = new QPushButton(QStringLiteral("Remove From Servers"), row);
+    remove->setAutoDefault(true);
+    remove->setToolTip(QStringLiteral("Removes this device's key from every server in the list"));
+    std::weak_ptr<PairModel> weak = model_;
+    connect(remove, &QPushButton::clicked, row, [this, weak, device, text] {
+        const std::size_t servers = model_->config().servers.size();
+        askToRemoveDevice(this, text, servers, [weak, device] {
+            if (auto model = weak.lock()) model->revokeDevice(device);
+        });
+    });
+    layout->addWidget(remove, 0, Qt::AlignVCenter);
+    return row;
+}

@@ -1,0 +1,21 @@
+#include "ui/window/ServerSubtitle.hpp"
+
+#include "platform/Words.hpp"
+
+namespace {
+
+const std::string separator = " \u00b7 ";
+
+} // namespace
+
+std::string serverSubtitle(const PairEntry& entry, const std::string& loginName)
+{
+    if (entry.local.value_or(false)) return Platform::Words::thisComputerTitle() + separator + entry.user.value_or(loginName);
+
+    std::string subtitle;
+    if (entry.user) subtitle += *entry.user + separator;
+    subtitle += "via ";
+    subtitle += entry.ssh && !entry.ssh->empty() ? entry.ssh->back() : std::string("?");
+    if (entry.sudo.value_or(false)) subtitle += Platform::Words::needsTerminalSudo();
+    return subtitle;
+}

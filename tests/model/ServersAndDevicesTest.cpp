@@ -1,0 +1,244 @@
+// The server list, the selection, the paired devices, the pasteboard and the observers, on real files.
+
+#include "ModelFixture.hpp"
+#include "support/UnusableFile.hpp"
+
+#include "platform/QrCode.hpp"
+#include "setup/ConfigFile.hpp"
+#include "setup/VerifiedQr.hpp"
+
+#include <gmock/gmock.h>
+
+using namespace ModelTest;
+using testing::ElementsAre;
+
+namespace {
+
+const std::string twoServers = R"({"servers":[{"name":"Build box","ssh":["build"]},{"name":"nas","ssh":["nas"]}]})";
+
+std::vector<std::string> namesOf(const PairConfig& config)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : config.servers) names.push_back(entry.name);
+    return names;
+}
+
+TEST(ServerList, CreationTicksEveryServerAndListsTheDevices)
+{
+    Harness h(twoServers);
+    EXPECT_THAT(namesOf(h.model->config()), ElementsAre("Build box", "nas"));
+    EXPECT_THAT(h.model->selected(), ElementsAre("Build box", "nas"));
+    EXPECT_TRUE(h.model->devices().empty());
+    EXPECT_FALSE(h.model->problem());
+}
+
+TEST(ServerList, ReloadReticksEveryServerAndRereadsTheDevices)
+{
+    Harness h(twoServers);
+    h.model->setSelected("nas", false);
+    h.dir.write("devices/tarnwick-abcd1234.pub", "key\n");
+    h.takeChanges();
+
+    h.model->reload();
+    EXPECT_THAT(h.model->selected(), ElementsAre("Build box", "nas"));
+    EXPECT_THAT(h.model->devices(), ElementsAre("tarnwick-abcd1234"));
+    EXPECT_EQ(h.takeChanges(), (std::vector{Field::config, Field::selected, Field::devices}));
+}
+
+// A file that cannot be used is reported with its path; what was loaded and ticked stays, and the
+// devices are still read.
+TEST(ServerList, ReloadOfAnUnusableFileKeepsTheListAndTheSelection)
+{
+    const std::vector<std::pair<std::string, std::function<void(Harness&)>>> cases = {
+        {"Server 1 has no \"name\".", [](Harness& h) { h.dir.write("pair.json", R"({"servers":[{"nam":"x"}]})"); }},
+        {"Is a directory",
+         [](Harness& h) {
+             std::filesystem::remove(h.system->config);
+             std::filesystem::create_directory(h.system->config);
+         }},
+    };
+    for (const auto& [reason, spoil] : cases) {
+        SCOPED_TRACE(reason);
+        Harness h(twoServers);
+        h.model->setSelected("nas", false);
+        h.dir.write("devices/tarnwick-abcd1234.pub", "key\n");
+        spoil(h);
+        h.takeChanges();
+
+        h.model->reload();
+        EXPECT_EQ(h.model->problem(), "Couldn't read " + h.system->config.string() + ": " + reason);
+        EXPECT_THAT(namesOf(h.model->config()), ElementsAre("Build box", "nas"));
+        EXPECT_THAT(h.model->selected(), ElementsAre("Build box"));
+        EXPECT_THAT(h.model->devices(), ElementsAre("tarnwick-abcd1234"));
+        EXPECT_EQ(h.takeChanges(), (std::vector{Field::problem, Field::devices}));
+
+        h.model->dismissProblem();
+        EXPECT_FALSE(h.model->problem());
+    }
+}
+
+TEST(ServerList, NoFileAtStartWritesAFirstListWithThisComputer)
+{
+    Harness h("");
+    ASSERT_EQ(h.model->config().servers.size(), 1u);
+    EXPECT_EQ(h.model->config().servers[0].local, true);
+    EXPECT_EQ(PairKit::loadConfig(h.system->config).config, h.model->config());
+    EXPECT_THAT(h.model->selected(), ElementsAre(h.model->config().servers[0].name));
+}
+
+TEST(ServerList, AddingSavesAndTicksUnlessTheExactNameIsTaken)
+{
+    Harness h(twoServers);
+    h.takeChanges();
+    h.model->addServer({.name = "Build box", .ssh = std::vector<std::string>{"other"}});
+    EXPECT_EQ(h.model->problem(), "There's already a server called Build box.");
+    EXPECT_EQ(h.takeChanges(), std::vector{Field::problem});
+    EXPECT_THAT(namesOf(PairKit::loadConfig(h.system->config).config), ElementsAre("Build box", "nas"));
+
+    // Letter case makes another name.
+    h.model->setSelected("build box", false);
+    h.takeChanges();
+    h.model->addServer({.name = "build box", .ssh = std::vector<std::string>{"other"}});
+    EXPECT_THAT(namesOf(h.model->config()), ElementsAre("Build box", "nas", "build box"));
+    EXPECT_TRUE(h.model->isSelected("build box"));
+    EXPECT_EQ(h.takeChanges(), (std::vector{Field::config, Field::selected}));
+    EXPECT_EQ(PairKit::loadConfig(h.system->config).config, h.model->config());
+}
+
+TEST(ServerList, RemovingTakesEveryEntryOfTheNameAndSaves)
+{
+    Harness h(R"({"servers":[{"name":"Twin","user":"a"},{"name":"A"},{"name":"Twin","user":"b"},{"name":"B"}]})");
+    h.takeChanges();
+    h.model->removeServer("Twin");
+    EXPECT_THAT(namesOf(h.model->config()), ElementsAre("A", "B"));
+    EXPECT_FALSE(h.model->isSelected("Twin"));
+    EXPECT_EQ(h.takeChanges(), (std::vector{Field::config, Field::selected}));
+    EXPECT_EQ(PairKit::loadConfig(h.system->config).config, h.model->config());
+
+    h.model->removeServer("nobody"); // saved all the same
+    EXPECT_EQ(h.takeChanges(), (std::vector{Field::config, Field::selected}));
+}
+
+TEST(ServerList, TickedNameTakesEveryEntryOfThatNameInListOrder)
+{
+    Harness h(R"({"servers":[{"name":"Twin","user":"a"},{"name":"A"},{"name":"Twin","user":"b"}]})");
+    std::vector<PairEntry> chosen;
+    h.system->adjustSettings = [&](PairingSession::Settings& settings) { chosen = settings.config.servers; };
+    h.model->setSelected("A", false);
+    h.model->setSelected("Nowhere", true); // matches nothing, harmlessly
+    h.model->startPairing();
+    ASSERT_TRUE(is<PairModel::Waiting>(h.model->phase())) << describe(h.model->phase());
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[0].user, "a");
+    EXPECT_EQ(chosen[1].user, "b");
+}
+
+TEST(ServerList, AFailedSaveKeepsTheEditInMemory)
+{
+    Harness h(twoServers);
+    std::filesystem::remove(h.system->config);
+    std::filesystem::create_directory(h.system->config);
+    h.takeChanges();
+
+    h.model->addServer({.name = "web"});
+    EXPECT_THAT(namesOf(h.model->config()), ElementsAre("Build box", "nas", "web"));
+    EXPECT_EQ(h.model->problem(), "Couldn't save the server list: can't replace " + h.system->config.string() +
+                                      ": Is a directory");
+    EXPECT_EQ(h.takeChanges(), (std::vector{Field::config, Field::selected, Field::problem}));
+}
+
+// A list that could not be read may hold many servers: no edit replaces it. The edits stay in memory,
+// the problem names the file, and once a reload succeeds saving works again.
+TEST(ServerList, EditsAfterAFailedReadLeaveTheFileAsItIs)
+{
+    for (const auto& [what, spoil] : TestSupport::spoilings()) {
+        SCOPED_TRACE(what);
+        Harness h(twoServers);
+        spoil(h.system->config);
+        const std::string before = TestSupport::snapshot(h.system->config);
+        h.model->reload();
+        ASSERT_TRUE(h.model->problem());
+
+        const std::string kept = "Couldn't save the server list: " + h.system->config.string() +
+                                 " couldn't be read, so it was left as it is. Fix or move that file, then reload the "
+                                 "server list and try again.";
+        const std::vector<std::pair<const char*, std::function<void(PairModel&)>>> edits = {
+            {"add", [](PairModel& m) { m.addServer({.name = "web"}); }},
+            {"remove", [](PairModel& m) { m.removeServer("nas"); }},
+            {"untick", [](PairModel& m) { m.setSelected("Build box", false); }},
+        };
+        for (const auto& [edit, run] : edits) {
+            h.model->dismissProblem();
+            run(*h.model);
+            EXPECT_EQ(TestSupport::snapshot(h.system->config), before) << edit;
+            // Ticking is never saved, so it has nothing to report.
+            EXPECT_EQ(h.model->problem(), std::string(edit) == "untick" ? std::nullopt : std::optional(kept)) << edit;
+        }
+        EXPECT_THAT(namesOf(h.model->config()), ElementsAre("Build box", "web")) << "the edits stay in memory";
+
+        std::filesystem::remove_all(h.system->config);
+        h.dir.write("pair.json", twoServers);
+        h.model->reload();
+        h.model->addServer({.name = "web"});
+        EXPECT_THAT(namesOf(PairKit::loadConfig(h.system->config).config), ElementsAre("Build box", "nas", "web"));
+    }
+}
+
+TEST(ServerList, AvailableHostsLeaveOutHostsAlreadyListed)
+{
+    Harness h(R"({"servers":[{"name":"nas"},{"name":"Build box","ssh":["-p","2222","build"]},)"
+              R"({"name":"Odd","ssh":["other","-v"]},{"name":"Empty","ssh":[]}]})");
+    h.dir.write("ssh_config", "Host nas\n  HostName 10.0.0.5\nHost build\n  User deploy\nHost other\nHost web\n"
+                              "  HostName web.example\n  User www\nHost Empty\n");
+    std::vector<std::string> aliases;
+    for (const auto& host : h.model->availableHosts()) aliases.push_back(host.alias);
+    // "build" ends an entry's ssh list; "other" does not (it is not the last element).
+    EXPECT_THAT(aliases, ElementsAre("other", "web"));
+}
+
+TEST(ServerList, CopyLinkPutsTheLinkTextOnThePasteboard)
+{
+    Harness h;
+    h.model->copyLink();
+    h.model->startPairing();
+    h.model->copyLink();
+    EXPECT_THAT(h.system->copied, ElementsAre("", h.model->link()));
+    EXPECT_TRUE(h.model->link().starts_with("tarnwick://pair?v=3&k=m&h=127.0.0.1&p=")) << h.model->link();
+}
+
+// The QR code is the link's, ten pixels a module with a four-module margin, shown at half its pixel size.
+TEST(ServerList, QrCodeOfTheLinkIsDrawnAtTwoPixelsAPoint)
+{
+    Harness h;
+    h.system->name = std::nullopt;
+    h.model->startPairing();
+    ASSERT_TRUE(h.model->qr());
+    const auto modules = PairKit::qrModules(h.model->link());
+    ASSERT_TRUE(modules);
+    const auto& qr = *h.model->qr();
+    const int pixels = static_cast<int>(modules->size() + 8) * 10;
+    EXPECT_EQ(qr.image.width, pixels);
+    EXPECT_EQ(qr.image.height, pixels);
+    EXPECT_EQ(qr.pointWidth, pixels / 2);
+    EXPECT_EQ(qr.pointHeight, pixels / 2);
+    EXPECT_THAT(Platform::qrDecode(qr.image), ElementsAre(h.model->link()));
+    EXPECT_TRUE(h.model->link().ends_with("&n=Computer")) << "the name when the platform gives none";
+}
+
+TEST(Observers, EachHearsEveryChangeAndMayLeaveWhileBeingTold)
+{
+    Harness h;
+    std::vector<std::string> heard;
+    PairModel::ObserverId first = 0;
+    first = h.model->observe([&](Field field) {
+        heard.push_back(std::string("first ") + nameOf(field));
+        h.model->unobserve(first);
+    });
+    h.model->observe([&](Field field) { heard.push_back(std::string("second ") + nameOf(field)); });
+
+    h.model->setSelected("x", true);
+    h.model->dismissProblem();
+    EXPECT_THAT(heard, ElementsAre("first selected", "second selected", "second problem"));
+}
+
+} // namespace
