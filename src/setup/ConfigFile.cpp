@@ -21,12 +21,12 @@ std::filesystem::path findConfig()
     return home() / ".config" / "tarnwick" / "pair.json";
 }
 
+} // namespace
+
 PairConfig firstConfig()
 {
     return {{PairEntry{.name = Platform::computerName().value_or(Platform::Words::thisComputerTitle()), .local = true}}};
 }
-
-} // namespace
 
 const std::filesystem::path& home()
 {
@@ -50,16 +50,35 @@ LoadedConfig loadConfig() { return loadConfig(configURL()); }
 
 LoadedConfig loadConfig(const std::filesystem::path& file)
 {
+    if (auto config = readConfig(file)) return {std::move(*config), false};
+    const Platform::FileLock lock = lockServerList(file);
+    if (auto config = readConfig(file)) return {std::move(*config), false}; // written meanwhile
+    const PairConfig config = firstConfig();
+    saveConfig(config, file);
+    return {config, true};
+}
+
+std::optional<PairConfig> readConfig(const std::filesystem::path& file)
+{
     Platform::Bytes content;
     try {
         content = Platform::readFile(file);
     } catch (const std::system_error& error) {
         if (error.code() != std::errc::no_such_file_or_directory) throw;
-        const PairConfig config = firstConfig();
-        saveConfig(config, file);
-        return {config, true};
+        return std::nullopt;
     }
-    return {decodeConfig(Platform::textOf(content)), false};
+    return decodeConfig(Platform::textOf(content));
+}
+
+std::filesystem::path lockFileOf(const std::filesystem::path& file)
+{
+    return file.parent_path() / (file.filename().string() + ".lock");
+}
+
+Platform::FileLock lockServerList(const std::filesystem::path& file)
+{
+    if (file.has_parent_path()) Platform::createDirectories(file.parent_path());
+    return Platform::FileLock(lockFileOf(file));
 }
 
 void saveConfig(const PairConfig& config) { saveConfig(config, configURL()); }
@@ -80,6 +99,11 @@ std::string keptUnreadable(const std::filesystem::path& file)
 {
     return "Couldn't save the server list: " + file.string() +
            " couldn't be read, so it was left as it is. Fix or move that file, then reload the server list and try again.";
+}
+
+std::string notSaved(const std::exception& error)
+{
+    return "Couldn't save the server list: " + std::string(error.what());
 }
 
 bool isValidAccount(std::string_view name)

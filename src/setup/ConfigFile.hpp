@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/FileLock.hpp"
 #include "setup/PairConfig.hpp"
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,10 +22,23 @@ struct LoadedConfig {
 };
 
 // Reads the server list file. When there is none, writes and returns a first list holding this
-// computer as its one entry. Throws std::system_error when the file cannot be read or written, and
-// ConfigError when its content cannot be used; an existing file is never changed.
+// computer as its one entry (under the list's lock, so it never replaces a list another program has
+// just written). Throws std::system_error when the file cannot be read or written, and ConfigError
+// when its content cannot be used; an existing file is never changed.
 LoadedConfig loadConfig();
 LoadedConfig loadConfig(const std::filesystem::path& file);
+
+// The list the file holds, or nothing when there is no file. Throws as loadConfig does; writes nothing.
+std::optional<PairConfig> readConfig(const std::filesystem::path& file);
+
+// The list a computer starts with: this computer as its one entry.
+PairConfig firstConfig();
+
+// Holds the exclusive lock that every change of the list takes, on the file "{name}.lock" beside it
+// (the file itself can't carry it: an atomic replace gives it a new inode). Creates the list's
+// directory when missing. Throws std::system_error.
+Platform::FileLock lockServerList(const std::filesystem::path& file);
+std::filesystem::path lockFileOf(const std::filesystem::path& file);
 
 // "Couldn't read {file}: {reason}", for a failed loadConfig.
 std::string unreadableConfig(const std::filesystem::path& file, const std::exception& error);
@@ -31,6 +46,9 @@ std::string unreadableConfig(const std::filesystem::path& file, const std::excep
 // Said when an edit is not saved because the last read of the file failed: writing would replace
 // servers the file may still hold. Names the file and what to do about it.
 std::string keptUnreadable(const std::filesystem::path& file);
+
+// "Couldn't save the server list: {error}", for a failed save.
+std::string notSaved(const std::exception& error);
 
 // Replaces the server list file atomically, creating its directory when missing. Throws
 // std::system_error or ConfigError; the old file then keeps its content.
