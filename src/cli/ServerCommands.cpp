@@ -5,6 +5,7 @@
 #include "platform/Text.hpp"
 #include "platform/UserInfo.hpp"
 #include "setup/ConfigFile.hpp"
+#include "setup/NewServer.hpp"
 #include "setup/PairedDevices.hpp"
 #include "setup/Revoke.hpp"
 #include "setup/SSHConfig.hpp"
@@ -58,28 +59,17 @@ int addCommand(const std::vector<std::string>& words)
 {
     const Arguments arguments = parseArguments(words, {.options = {"--name", "--user", "--hosts"}, .positional = 1});
     const std::string& alias = arguments.positional[0];
-    auto config = readServerListToEdit();
-    if (!config) return 1;
-
     const auto hosts = PairKit::sshConfigHosts();
     const auto listed = std::find_if(hosts.begin(), hosts.end(), [&](const auto& h) { return h.alias == alias; });
     if (listed == hosts.end()) return fail("There's no host called " + alias + " in ~/.ssh/config.");
-    if (PairKit::isListed(*config, *listed)) return fail(alias + " is already in the server list.");
-    const PairKit::SSHHost host = PairKit::resolveSSHHost(*listed, PairKit::sshConfigURL());
 
-    const std::string name = arguments.value("--name").value_or(host.alias);
-    const std::string user = arguments.value("--user").value_or(host.user.value_or(Platform::loginName()));
-    const std::string addresses = arguments.value("--hosts").value_or(host.hostName.value_or(host.alias));
-    if (name.empty()) return fail("The name shown on the device can't be empty.");
-    if (!PairKit::isValidAccount(user))
-        return fail("\"" + user + "\" can't be used as an account: use lower-case letters, digits, _ or -, starting with a letter or _.");
-    if (addresses.empty()) return fail("Give at least one address the device tries.");
-    if (PairKit::hasServerNamed(*config, name)) return fail("There's already a server called " + name + ".");
-
-    config->servers.push_back(PairEntry{.name = name, .ssh = std::vector<std::string>{alias}, .user = user,
-                                        .hosts = PairKit::splitAddresses(addresses), .port = PairKit::entryPort(host)});
-    if (!writeServerList(*config)) return 1;
-    std::cout << "Added " << describe(config->servers.back()) << "\n";
+    auto server = PairKit::NewServer::filledFrom(PairKit::resolveSSHHost(*listed, PairKit::sshConfigURL()), Platform::loginName());
+    server.name = arguments.value("--name").value_or(server.name);
+    server.user = arguments.value("--user").value_or(server.user);
+    server.addresses = arguments.value("--hosts").value_or(server.addresses);
+    const auto list = editServerList(PairKit::adding(server));
+    if (!list) return 1;
+    std::cout << "Added " << describe(list->servers.back()) << "\n";
     return 0;
 }
 
@@ -87,11 +77,7 @@ int removeCommand(const std::vector<std::string>& words)
 {
     const Arguments arguments = parseArguments(words, {.positional = 1});
     const std::string& name = arguments.positional[0];
-    auto config = readServerListToEdit();
-    if (!config) return 1;
-    const auto removed = std::erase_if(config->servers, [&](const PairEntry& entry) { return entry.name == name; });
-    if (removed == 0) return fail("There's no server called " + name + ".");
-    if (!writeServerList(*config)) return 1;
+    if (!editServerList(PairKit::removing(name))) return 1;
     std::cout << "Removed " << name << ".\n";
     return 0;
 }

@@ -15,22 +15,13 @@ std::optional<PairConfig> readServerList()
     }
 }
 
-std::optional<PairConfig> readServerListToEdit()
+std::optional<PairConfig> editServerList(const PairKit::ListEdit& edit)
 {
-    auto config = readServerList();
-    if (!config) fail(PairKit::keptUnreadable(PairKit::configURL()));
-    return config;
-}
-
-bool writeServerList(const PairConfig& config)
-{
-    try {
-        PairKit::saveConfig(config);
-        return true;
-    } catch (const std::exception& error) {
-        fail("Couldn't save the server list: " + std::string(error.what()));
-        return false;
-    }
+    auto result = PairKit::editServerList(PairKit::configURL(), edit);
+    if (result.outcome == PairKit::ListEditResult::Outcome::saved) return std::move(result.list);
+    fail(result.message);
+    if (result.outcome == PairKit::ListEditResult::Outcome::unreadable) fail(PairKit::keptUnreadable(PairKit::configURL()));
+    return std::nullopt;
 }
 
 } // namespace Cli

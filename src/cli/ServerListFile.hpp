@@ -1,17 +1,16 @@
 #pragma once
 
 #include "setup/PairConfig.hpp"
+#include "setup/ServerListEdit.hpp"
 
 #include <optional>
-#include <string>
 
 namespace Cli {
 
 // The server list, or nothing after printing "Couldn't read {path}: {error}".
 std::optional<PairConfig> readServerList();
-// The same for a command that changes the list; a failure also says that the file was left as it is.
-std::optional<PairConfig> readServerListToEdit();
-// Saves the list; false after printing "Couldn't save the server list: {error}".
-bool writeServerList(const PairConfig& config);
+// Applies the edit to the list file as it is now; nothing after printing why it wasn't made (a list
+// that couldn't be read also says that the file was left as it is). The list as written otherwise.
+std::optional<PairConfig> editServerList(const PairKit::ListEdit& edit);
 
 } // namespace Cli

@@ -11,6 +11,9 @@
 
 #include <signal.h>
 
+#include <set>
+#include <thread>
+
 using testing::HasSubstr;
 using TestSupport::runProgram;
 
@@ -61,6 +64,25 @@ TEST_F(TarnwickPair, AddTakesHostsFromTheSshConfigAndKeepsTheListRules)
     };
     for (const auto& [arguments, message] : refused) EXPECT_THAT(run(arguments).second, HasSubstr(message));
     EXPECT_EQ(servers().size(), 2u);
+}
+
+// Adds run side by side, as a script with `xargs -P` runs them: each edits the file as the others
+// left it, so every one is kept.
+TEST_F(TarnwickPair, AddsRunningSideBySideAreAllKept)
+{
+    constexpr int adds = 20;
+    std::string sshConfig;
+    for (int i = 0; i < adds; ++i) sshConfig += "Host host" + std::to_string(i) + "\n";
+    temp.write("home/.ssh/config", sshConfig);
+    std::vector<std::pair<int, std::string>> results(adds);
+    std::vector<std::thread> processes;
+    for (int i = 0; i < adds; ++i) processes.emplace_back([&, i] { results[i] = run({"add", "host" + std::to_string(i)}); });
+    for (auto& process : processes) process.join();
+    for (const auto& [status, output] : results) EXPECT_EQ(status, 0) << output;
+
+    std::set<std::string> names;
+    for (const auto& entry : servers()) names.insert(entry.name);
+    EXPECT_EQ(names.size(), std::size_t{adds + 1}) << "some adds were lost";
 }
 
 TEST_F(TarnwickPair, UsageAndInputErrorsSayWhatIsWrong)
