@@ -51,6 +51,7 @@ std::shared_ptr<PairModel> PairModel::create(std::shared_ptr<Platform::MainQueue
 {
     std::shared_ptr<PairModel> model(new PairModel(std::move(mainQueue), std::move(system)));
     model->reload();
+    model->watchFiles();
     return model;
 }
 
@@ -59,8 +60,9 @@ PairModel::PairModel(std::shared_ptr<Platform::MainQueue> mainQueue, std::shared
 {
 }
 
-// The session is let go, not cancelled: whatever it still reports finds no model.
-PairModel::~PairModel() = default;
+// The session is let go, not cancelled: whatever it still reports finds no model. The watch stops
+// before the fields go.
+PairModel::~PairModel() { watch_.reset(); }
 
 PairModel::ObserverId PairModel::observe(Observer observer)
 {

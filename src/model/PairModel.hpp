@@ -1,11 +1,14 @@
 #pragma once
 
 #include "model/PairSystem.hpp"
+#include "platform/FileWatch.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/QrCode.hpp"
 #include "session/PairingSession.hpp"
+#include "setup/NewServer.hpp"
 #include "setup/PairConfig.hpp"
 #include "setup/SSHConfig.hpp"
+#include "setup/ServerListEdit.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -56,7 +59,8 @@ public:
     using Observer = std::function<void(Field)>;
     using ObserverId = std::uint64_t;
 
-    // Reads the server list and the paired devices once before returning.
+    // Reads the server list and the paired devices once before returning, then follows both: a change
+    // made elsewhere (the terminal front end, an editor) is shown as it comes.
     static std::shared_ptr<PairModel> create(std::shared_ptr<Platform::MainQueue> mainQueue,
                                              std::shared_ptr<PairSystem> system);
     ~PairModel();
@@ -81,16 +85,18 @@ public:
     // This computer's login name, the account a new server entry gets when ssh names none.
     std::string loginName() const { return system_->loginName(); }
 
+    // Reads the list again and ticks every server.
     void reload();
-    // Writes the server list; while the last reload failed, keeps the edit in memory only and reports it.
-    void save();
     void startPairing();
     void confirmCodes();
     void rejectCodes();
     void cancelPairing();
     bool isSelected(const std::string& name) const;
     void setSelected(const std::string& name, bool on);
-    void addServer(const PairEntry& entry);
+    // Edits of the list, made to the file as it is now (see PairKit::editServerList), then shown: the
+    // file's list, the new server ticked. A refusal becomes the problem. When the file can't be read
+    // or written the edit stays in memory only and the problem says so.
+    void addServer(const PairKit::NewServer& server);
     void removeServer(const std::string& name);
     std::vector<PairKit::SSHHost> availableHosts() const;
     // The same hosts with the ssh configuration's files and folders they were read from, whose changes
@@ -119,6 +125,15 @@ private:
     void finished(const std::optional<std::string>& failure, std::vector<std::string> needKey);
     void appendLog(const std::string& line);
     void refreshDevices();
+    enum class Refusal { reported, expected };
+    void edit(const PairKit::ListEdit& edit, Refusal refusal);
+    void keepInMemory(const PairKit::ListEdit& edit);
+    // Shows the list: servers still listed keep their tick, new ones are ticked. Tells only what changed.
+    void showList(PairConfig list);
+    void report(std::string problem);
+    // Something in the watched files changed: show it, unless the list can't be read (then say why).
+    void follow();
+    void watchFiles();
 
     const std::shared_ptr<Platform::MainQueue> mainQueue_;
     const std::shared_ptr<PairSystem> system_;
@@ -132,8 +147,7 @@ private:
     std::vector<std::string> devices_;
     std::optional<std::string> problem_;
     std::shared_ptr<PairingSession> session_;
-    // The last read of the server list failed: edits stay in memory, the file is left as it is.
-    bool configUnread_ = false;
+    std::unique_ptr<Platform::FileWatch> watch_;
 
     // Held through a shared pointer so that an observer may remove itself while it runs.
     std::map<ObserverId, std::shared_ptr<const Observer>> observers_;

@@ -5,6 +5,18 @@
 #include "setup/NetworkFacts.hpp"
 #include "setup/SSHConfig.hpp"
 
+#include <system_error>
+
+std::unique_ptr<Platform::FileWatch> PairSystem::watchFiles(const Platform::FileWatch::Paths& paths,
+                                                            std::function<void()> changed)
+{
+    try {
+        return std::make_unique<Platform::FileWatch>(paths, std::move(changed));
+    } catch (const std::system_error&) {
+        return nullptr; // no inotify instance left: the list is still read at start and on reload
+    }
+}
+
 std::optional<std::string> HostSystem::lanAddress() { return PairKit::defaultInterfaceAddress(); }
 
 std::optional<Platform::Firewall> HostSystem::firewall() { return PairKit::activeFirewall(); }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/FileWatch.hpp"
 #include "platform/Words.hpp"
 #include "session/PairingSession.hpp"
 #include "setup/SetUp.hpp"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,6 +35,11 @@ public:
     virtual PairKit::LocalPaths localPaths() = 0;
     // Where the ssh runs of a setup or a removal may ask the user; by default nowhere (batch mode).
     virtual PairKit::Prompting prompting() { return PairKit::Prompting::never(); }
+
+    // Tells `changed`, from a thread of its own, when the files or folders may have changed, until the
+    // returned watch goes; nothing when the computer gives no watch. By default the platform's watch.
+    virtual std::unique_ptr<Platform::FileWatch> watchFiles(const Platform::FileWatch::Paths& paths,
+                                                            std::function<void()> changed);
 
     // Last word on each new session's settings (tests put their `work` hook and short budgets here).
     virtual void adjust(PairingSession::Settings&) {}

@@ -27,15 +27,12 @@ void PairModel::reload()
     const std::filesystem::path file = system_->configFile();
     try {
         config_ = PairKit::loadConfig(file).config;
-        configUnread_ = false;
         publish(Field::config);
         selected_.clear();
         for (const PairEntry& entry : config_.servers) selected_.insert(entry.name);
         publish(Field::selected);
     } catch (const std::exception& error) {
-        configUnread_ = true;
-        problem_ = PairKit::unreadableConfig(file, error);
-        publish(Field::problem);
+        report(PairKit::unreadableConfig(file, error));
     }
     refreshDevices();
 }
@@ -46,19 +43,78 @@ void PairModel::refreshDevices()
     publish(Field::devices);
 }
 
-void PairModel::save()
+void PairModel::watchFiles()
 {
-    if (configUnread_) {
-        problem_ = PairKit::keptUnreadable(system_->configFile());
-        publish(Field::problem);
-        return;
-    }
+    const Platform::FileWatch::Paths paths{.files = {system_->configFile()}, .folders = {system_->devicesDirectory()}};
+    watch_ = system_->watchFiles(paths, [queue = mainQueue_, model = weak_from_this()] {
+        later(queue, model, [](PairModel& self) { self.follow(); });
+    });
+}
+
+void PairModel::follow()
+{
+    const std::filesystem::path file = system_->configFile();
     try {
-        PairKit::saveConfig(config_, system_->configFile());
+        // A file that is gone may be on its way back (deleted, then written again): the list stays.
+        if (auto list = PairKit::readConfig(file)) showList(std::move(*list));
     } catch (const std::exception& error) {
-        problem_ = "Couldn't save the server list: " + std::string(error.what());
-        publish(Field::problem);
+        report(PairKit::unreadableConfig(file, error));
     }
+    if (auto devices = PairKit::pairedDevices(system_->devicesDirectory()); devices != devices_) {
+        devices_ = std::move(devices);
+        publish(Field::devices);
+    }
+}
+
+void PairModel::showList(PairConfig list)
+{
+    std::set<std::string> selected;
+    for (const PairEntry& entry : list.servers) {
+        if (selected_.contains(entry.name) || !PairKit::hasServerNamed(config_, entry.name)) selected.insert(entry.name);
+    }
+    if (list != config_) {
+        config_ = std::move(list);
+        publish(Field::config);
+    }
+    if (selected != selected_) {
+        selected_ = std::move(selected);
+        publish(Field::selected);
+    }
+}
+
+void PairModel::report(std::string problem)
+{
+    if (problem_ == problem) return; // still on screen
+    problem_ = std::move(problem);
+    publish(Field::problem);
+}
+
+void PairModel::edit(const PairKit::ListEdit& edit, Refusal refusal)
+{
+    using Outcome = PairKit::ListEditResult::Outcome;
+    auto result = PairKit::editServerList(system_->configFile(), edit);
+    switch (result.outcome) {
+    case Outcome::saved: showList(std::move(result.list)); break;
+    case Outcome::refused:
+        showList(std::move(result.list));
+        if (refusal == Refusal::reported) report(std::move(result.message));
+        break;
+    case Outcome::unreadable:
+        keepInMemory(edit);
+        report(PairKit::keptUnreadable(system_->configFile()));
+        break;
+    case Outcome::unsaved:
+        keepInMemory(edit);
+        report(std::move(result.message));
+        break;
+    }
+}
+
+// Shown until the file can be read and written again; the next change of the file replaces it.
+void PairModel::keepInMemory(const PairKit::ListEdit& edit)
+{
+    PairConfig list = config_;
+    if (!edit(list)) showList(std::move(list));
 }
 
 bool PairModel::isSelected(const std::string& name) const { return selected_.contains(name); }
@@ -72,28 +128,10 @@ void PairModel::setSelected(const std::string& name, bool on)
     publish(Field::selected);
 }
 
-void PairModel::addServer(const PairEntry& entry)
-{
-    if (PairKit::hasServerNamed(config_, entry.name)) {
-        problem_ = "There's already a server called " + entry.name + ".";
-        publish(Field::problem);
-        return;
-    }
-    config_.servers.push_back(entry);
-    publish(Field::config);
-    selected_.insert(entry.name);
-    publish(Field::selected);
-    save();
-}
+void PairModel::addServer(const PairKit::NewServer& server) { edit(PairKit::adding(server), Refusal::reported); }
 
-void PairModel::removeServer(const std::string& name)
-{
-    std::erase_if(config_.servers, [&](const PairEntry& entry) { return entry.name == name; });
-    publish(Field::config);
-    selected_.erase(name);
-    publish(Field::selected);
-    save();
-}
+// A server already gone (removed elsewhere meanwhile) is no problem: the list shown says it is gone.
+void PairModel::removeServer(const std::string& name) { edit(PairKit::removing(name), Refusal::expected); }
 
 PairKit::SSHConfigRead PairModel::readAvailableHosts() const
 {

@@ -50,10 +50,11 @@ void checkInvariants(const PairModel& model)
     EXPECT_TRUE(!model.qr() || is<PairModel::Waiting>(phase)) << "QR code shown in phase " << describe(phase);
 }
 
-Harness::Harness(const std::string& serverList)
+Harness::Harness(const std::string& serverList, Files files)
     : system(std::make_shared<TestSupport::TestSystem>(dir.path()))
 {
     if (!serverList.empty()) dir.write("pair.json", serverList);
+    system->followFiles = files == Files::followed;
     model = PairModel::create(queue, system);
     model->observe([this](Field field) { changes_.push_back(field); });
     // A test may let the model go first; what then runs on the queue finds no model to check.

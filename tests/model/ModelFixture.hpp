@@ -23,10 +23,14 @@ std::string describe(const PairModel::Phase& phase);
 // What must hold whenever the main thread is idle; failures are reported as test failures.
 void checkInvariants(const PairModel& model);
 
+// Whether the model watches its files (then changes made on disk reach it as it would in the app).
+enum class Files { read, followed };
+
 class Harness {
 public:
     // `serverList` is the content of the server list file; none: no file.
-    explicit Harness(const std::string& serverList = R"({"servers":[{"name":"Build box","ssh":["build"]}]})");
+    explicit Harness(const std::string& serverList = R"({"servers":[{"name":"Build box","ssh":["build"]}]})",
+                     Files files = Files::read);
     // Ends a running pairing, then lets the model go. A test may reset `model` itself.
     ~Harness();
     Harness(const Harness&) = delete;

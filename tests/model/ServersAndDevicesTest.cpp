@@ -23,6 +23,12 @@ std::vector<std::string> namesOf(const PairConfig& config)
     return names;
 }
 
+// A server as the add-server sheet hands it over: a host of the ssh configuration, a name for it.
+PairKit::NewServer server(const std::string& name, const std::string& alias = "other")
+{
+    return {.host = {.alias = alias}, .name = name, .user = "tester", .addresses = alias};
+}
+
 TEST(ServerList, CreationTicksEveryServerAndListsTheDevices)
 {
     Harness h(twoServers);
@@ -90,7 +96,7 @@ TEST(ServerList, AddingSavesAndTicksUnlessTheExactNameIsTaken)
 {
     Harness h(twoServers);
     h.takeChanges();
-    h.model->addServer({.name = "Build box", .ssh = std::vector<std::string>{"other"}});
+    h.model->addServer(server("Build box"));
     EXPECT_EQ(h.model->problem(), "There's already a server called Build box.");
     EXPECT_EQ(h.takeChanges(), std::vector{Field::problem});
     EXPECT_THAT(namesOf(PairKit::loadConfig(h.system->config).config), ElementsAre("Build box", "nas"));
@@ -98,7 +104,7 @@ TEST(ServerList, AddingSavesAndTicksUnlessTheExactNameIsTaken)
     // Letter case makes another name.
     h.model->setSelected("build box", false);
     h.takeChanges();
-    h.model->addServer({.name = "build box", .ssh = std::vector<std::string>{"other"}});
+    h.model->addServer(server("build box"));
     EXPECT_THAT(namesOf(h.model->config()), ElementsAre("Build box", "nas", "build box"));
     EXPECT_TRUE(h.model->isSelected("build box"));
     EXPECT_EQ(h.takeChanges(), (std::vector{Field::config, Field::selected}));
@@ -115,8 +121,12 @@ TEST(ServerList, RemovingTakesEveryEntryOfTheNameAndSaves)
     EXPECT_EQ(h.takeChanges(), (std::vector{Field::config, Field::selected}));
     EXPECT_EQ(PairKit::loadConfig(h.system->config).config, h.model->config());
 
-    h.model->removeServer("nobody"); // saved all the same
-    EXPECT_EQ(h.takeChanges(), (std::vector{Field::config, Field::selected}));
+    // Gone already (removed elsewhere): nothing to write, nothing to report.
+    const std::string before = TestSupport::snapshot(h.system->config);
+    h.model->removeServer("Twin");
+    EXPECT_EQ(TestSupport::snapshot(h.system->config), before);
+    EXPECT_FALSE(h.model->problem());
+    EXPECT_TRUE(h.takeChanges().empty());
 }
 
 TEST(ServerList, TickedNameTakesEveryEntryOfThatNameInListOrder)
@@ -136,14 +146,14 @@ TEST(ServerList, TickedNameTakesEveryEntryOfThatNameInListOrder)
 TEST(ServerList, AFailedSaveKeepsTheEditInMemory)
 {
     Harness h(twoServers);
-    std::filesystem::remove(h.system->config);
-    std::filesystem::create_directory(h.system->config);
+    const auto lock = PairKit::lockFileOf(h.system->config);
+    std::filesystem::remove(lock);
+    std::filesystem::create_directory(lock); // no lock, no edit
     h.takeChanges();
 
-    h.model->addServer({.name = "web"});
+    h.model->addServer(server("web", "web"));
     EXPECT_THAT(namesOf(h.model->config()), ElementsAre("Build box", "nas", "web"));
-    EXPECT_EQ(h.model->problem(), "Couldn't save the server list: can't replace " + h.system->config.string() +
-                                      ": Is a directory");
+    EXPECT_EQ(h.model->problem(), "Couldn't save the server list: can't lock " + lock.string() + ": Is a directory");
     EXPECT_EQ(h.takeChanges(), (std::vector{Field::config, Field::selected, Field::problem}));
 }
 
@@ -163,7 +173,7 @@ TEST(ServerList, EditsAfterAFailedReadLeaveTheFileAsItIs)
                                  " couldn't be read, so it was left as it is. Fix or move that file, then reload the "
                                  "server list and try again.";
         const std::vector<std::pair<const char*, std::function<void(PairModel&)>>> edits = {
-            {"add", [](PairModel& m) { m.addServer({.name = "web"}); }},
+            {"add", [](PairModel& m) { m.addServer(server("web", "web")); }},
             {"remove", [](PairModel& m) { m.removeServer("nas"); }},
             {"untick", [](PairModel& m) { m.setSelected("Build box", false); }},
         };
@@ -179,7 +189,7 @@ TEST(ServerList, EditsAfterAFailedReadLeaveTheFileAsItIs)
         std::filesystem::remove_all(h.system->config);
         h.dir.write("pair.json", twoServers);
         h.model->reload();
-        h.model->addServer({.name = "web"});
+        h.model->addServer(server("web", "web"));
         EXPECT_THAT(namesOf(PairKit::loadConfig(h.system->config).config), ElementsAre("Build box", "nas", "web"));
     }
 }

@@ -3,7 +3,6 @@
 
 #include "ui/WindowTest.hpp"
 #include "ui/window/AddServerSheet.hpp"
-#include "ui/window/ServerForm.hpp"
 
 #include <QComboBox>
 #include <QLabel>

@@ -149,10 +149,13 @@ QLineEdit* AddServerSheet::addField(QWidget* parent, QVBoxLayout* layout, const 
     return field;
 }
 
-ServerForm AddServerSheet::form() const
+PairKit::NewServer AddServerSheet::form() const
 {
-    return {picker_->currentData().toString().toStdString(), name_->text().toStdString(),
-            user_->text().toStdString(), addresses_->text().toStdString(), port_};
+    const std::string alias = picker_->currentData().toString().toStdString();
+    return {.host = alias == chosen_.alias ? chosen_ : PairKit::SSHHost{.alias = alias},
+            .name = name_->text().toStdString(),
+            .user = user_->text().toStdString(),
+            .addresses = addresses_->text().toStdString()};
 }
 
 void AddServerSheet::refreshHosts()
@@ -184,11 +187,11 @@ void AddServerSheet::fitHeight()
 // Only the chosen host is resolved as ssh resolves it, so a long ssh configuration costs one ssh run.
 void AddServerSheet::hostChosen()
 {
-    ServerForm fields = form();
-    const auto chosen = std::ranges::find(hosts_, fields.alias, &PairKit::SSHHost::alias);
+    const std::string alias = picker_->currentData().toString().toStdString();
+    const auto chosen = std::ranges::find(hosts_, alias, &PairKit::SSHHost::alias);
     if (chosen != hosts_.end()) {
-        fields.prefill(model_->resolvedHost(*chosen), model_->loginName());
-        port_ = fields.port;
+        chosen_ = model_->resolvedHost(*chosen);
+        const auto fields = PairKit::NewServer::filledFrom(chosen_, model_->loginName());
         name_->setText(qs(fields.name));
         user_->setText(qs(fields.user));
         addresses_->setText(qs(fields.addresses));
@@ -207,14 +210,14 @@ void AddServerSheet::refreshHelp()
 
 void AddServerSheet::refreshState()
 {
-    addButton_->setEnabled(form().canAdd());
+    addButton_->setEnabled(!PairKit::fieldsProblem(form()));
 }
 
 void AddServerSheet::add()
 {
-    const ServerForm fields = form();
-    if (!fields.canAdd()) return;
+    const PairKit::NewServer fields = form();
+    if (PairKit::fieldsProblem(fields)) return;
     // Closes whether or not the model took it: the window shows a refusal once the sheet is gone.
-    model_->addServer(fields.entry());
+    model_->addServer(fields);
     accept();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/PairModel.hpp"
-#include "ui/window/ServerForm.hpp"
+#include "setup/NewServer.hpp"
 
 #include <QDialog>
 
@@ -25,7 +25,7 @@ public:
     ~AddServerSheet() override;
 
     // The fields as the user sees them now.
-    ServerForm form() const;
+    PairKit::NewServer form() const;
 
 private:
     QWidget* buildFields();
@@ -42,7 +42,7 @@ private:
     const std::shared_ptr<PairModel> model_;
     PairModel::ObserverId observer_ = 0;
     std::vector<PairKit::SSHHost> hosts_;
-    std::optional<std::int64_t> port_; // the chosen host's, as ssh gives it
+    PairKit::SSHHost chosen_; // the last host chosen, as ssh resolves it
     QFileSystemWatcher* watcher_ = nullptr;
 
     QLabel* emptyNote_;

@@ -42,6 +42,9 @@ public:
     void releaseSetup() { setupGate_.push(true); }
     // How many setups have begun.
     int setupsStarted() const { return setupsStarted_; }
+    // Whether the model watches its files (the platform's real watch); off, a test's own writes reach the
+    // model only through reload().
+    bool followFiles = false;
     // Applied last to every session's settings (short budgets, another `work`).
     std::function<void(PairingSession::Settings&)> adjustSettings;
 
@@ -55,6 +58,11 @@ public:
     std::filesystem::path sshConfigFile() override { return sshConfig; }
     PairKit::LocalPaths localPaths() override { return {.home = home}; }
     void adjust(PairingSession::Settings& settings) override;
+    std::unique_ptr<Platform::FileWatch> watchFiles(const Platform::FileWatch::Paths& paths,
+                                                    std::function<void()> changed) override
+    {
+        return followFiles ? PairSystem::watchFiles(paths, std::move(changed)) : nullptr;
+    }
 
 private:
     std::shared_ptr<Mailbox<bool>> setupGateHolder_ = std::make_shared<Mailbox<bool>>();

@@ -1,0 +1,171 @@
+#include "platform/FileWatch.hpp"
+
+#include "platform/FileDescriptor.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace Platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto settle = std::chrono::milliseconds(100);
+constexpr auto longestWait = std::chrono::milliseconds(300);
+
+// Whatever can change what a folder's entries hold; IN_MODIFY only postpones the telling, so a file
+// written in place is read once its writer has closed it.
+constexpr std::uint32_t folderEvents =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+
+[[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+
+// The file the last of a chain of symlinks names, or the path itself.
+std::filesystem::path linkTarget(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const auto target = std::filesystem::weakly_canonical(path, error);
+    return error ? path : target;
+}
+
+} // namespace
+
+class FileWatch::Watcher {
+public:
+    Watcher(const Paths& paths, std::function<void()> changed)
+        : inotify_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+          changed_(std::move(changed))
+    {
+        if (!inotify_) fail("can't watch files");
+        if (!stop_) fail("can't watch files");
+        for (const auto& file : paths.files) {
+            watchName(file);
+            if (const auto target = linkTarget(file); target != file) watchName(target);
+        }
+        for (const auto& folder : paths.folders) {
+            watchName(folder);
+            folders_.insert(folder);
+            watchFolder(folder);
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~Watcher()
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(stop_.get(), &one, sizeof one);
+        thread_.join();
+    }
+
+private:
+    struct Watched {
+        std::filesystem::path folder;
+        bool everything = false;     // every entry of the folder counts
+        std::set<std::string> names; // otherwise only these
+    };
+
+    // The name's changes, through its folder; a folder that isn't there yet is passed over.
+    void watchName(const std::filesystem::path& path)
+    {
+        const auto parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+        if (Watched* watched = add(parent)) watched->names.insert(path.filename().string());
+    }
+    void watchFolder(const std::filesystem::path& folder)
+    {
+        if (Watched* watched = add(folder)) watched->everything = true;
+    }
+    Watched* add(const std::filesystem::path& folder)
+    {
+        const int wd = ::inotify_add_watch(inotify_.get(), folder.c_str(), folderEvents | IN_ONLYDIR);
+        if (wd < 0) return nullptr;
+        Watched& watched = watches_[wd];
+        watched.folder = folder;
+        return &watched;
+    }
+
+    void run()
+    {
+        bool pending = false;
+        Clock::time_point first{}, last{};
+        const auto due = [&] { return std::min(last + settle, first + longestWait); };
+        for (;;) {
+            int timeout = -1;
+            if (pending) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(due() - Clock::now()).count();
+                timeout = static_cast<int>(std::max<std::int64_t>(0, left));
+            }
+            pollfd fds[] = {{inotify_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+            const int ready = ::poll(fds, 2, timeout);
+            if (ready < 0 && errno != EINTR) return;
+            if (ready > 0 && fds[1].revents) return;
+            if (ready > 0 && (fds[0].revents & POLLIN) && readEvents()) {
+                last = Clock::now();
+                if (!pending) first = last;
+                pending = true;
+            }
+            if (pending && Clock::now() >= due()) {
+                pending = false;
+                changed_();
+            }
+        }
+    }
+
+    // Whether any event concerns what is watched.
+    bool readEvents()
+    {
+        bool relevant = false;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(inotify_.get(), buffer, sizeof buffer);
+            if (n <= 0) return relevant;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                relevant = concerns(*event) || relevant;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    bool concerns(const inotify_event& event)
+    {
+        if (event.mask & IN_Q_OVERFLOW) return true;
+        const auto found = watches_.find(event.wd);
+        if (found == watches_.end()) return false;
+        if (event.mask & IN_IGNORED) {
+            watches_.erase(found);
+            return false;
+        }
+        const Watched& watched = found->second;
+        if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) return watched.everything;
+        const std::string name = event.len > 0 ? std::string(event.name) : std::string();
+        const auto folder = watched.folder / name;
+        // A watched folder made (again) from now on is watched itself.
+        if (folders_.contains(folder) && (event.mask & (IN_CREATE | IN_MOVED_TO))) watchFolder(folder);
+        return watched.everything || watched.names.contains(name);
+    }
+
+    FileDescriptor inotify_;
+    FileDescriptor stop_;
+    std::function<void()> changed_;
+    std::map<int, Watched> watches_; // by watch descriptor; touched by the thread only once it runs
+    std::set<std::filesystem::path> folders_;
+    std::thread thread_;
+};
+
+FileWatch::FileWatch(const Paths& paths, std::function<void()> changed)
+    : watcher_(std::make_unique<Watcher>(paths, std::move(changed)))
+{
+}
+
+FileWatch::~FileWatch() = default;
+
+} // namespace Platform
