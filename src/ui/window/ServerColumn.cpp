@@ -19,6 +19,7 @@ using ServerColumnRows::itemSpacing;
 using ServerColumnRows::listFrame;
 constexpr int dividerMargin = 4;
 constexpr const char* deviceProperty = "device";
+constexpr const char* serverProperty = "server";
 
 // Takes every item out of a layout; the widgets go once the current event is over, because one of
 // them may be running the menu or button that caused the change.
@@ -130,12 +131,29 @@ void ServerColumn::refreshAll()
     rebuildDevices();
 }
 
+// The list may change while the user works in it (another program edits the file): a server whose
+// tick box has the focus keeps it in the new rows.
 void ServerColumn::rebuildServers()
 {
+    const QWidget* focus = window()->focusWidget();
+    QString focused;
+    for (int i = 0; i < serverRows_->count(); ++i)
+        if (QWidget* row = serverRows_->itemAt(i)->widget(); row && row->isAncestorOf(focus))
+            focused = row->property(serverProperty).toString();
     clear(serverRows_);
     const std::string loginName = model_->loginName();
-    for (const PairEntry& entry : model_->config().servers)
-        serverRows_->addWidget(new ServerRow(model_, entry, loginName, this));
+    for (const PairEntry& entry : model_->config().servers) {
+        const QString name = QString::fromStdString(entry.name);
+        auto* row = new ServerRow(model_, entry, loginName, this);
+        row->setProperty(serverProperty, name);
+        serverRows_->addWidget(row);
+        if (!focused.isEmpty() && name == focused) {
+            row->show();
+            row->focusTick();
+            focused.clear();
+        }
+    }
+    if (!focused.isEmpty()) addButton_->setFocus(Qt::OtherFocusReason);
 }
 
 void ServerColumn::refreshTicks()

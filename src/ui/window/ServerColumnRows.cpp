@@ -58,6 +58,8 @@ void ServerRow::refreshTick(const PairModel& model)
     tick_->setChecked(model.isSelected(entryName_));
 }
 
+void ServerRow::focusTick() { tick_->setFocus(Qt::OtherFocusReason); }
+
 void ServerRow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -27,6 +27,7 @@ public:
               QWidget* parent);
 
     void refreshTick(const PairModel& model);
+    void focusTick();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
