@@ -1,0 +1,1 @@
+tarnwick_bench(follow SOURCES FollowBench.cpp LIBS tarnwick_model_test_support)
