@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -114,6 +115,9 @@ TEST(DesktopApp, PairsOnWaylandAndALaunchTokenGivesTheRunningWindowTheFocus)
 // beside one that needs nothing. desktop_askpass.py answers the app's question dialogs through the
 // accessibility bus; afterwards the password is in no file the run left and nowhere in what it printed.
 struct AskingServers {
+    // A driver's exit status when a tool or a shell it needs cannot run here.
+    static constexpr int skipped = 77;
+
     AskingServers() : sshd(Sshd::start(Sshd::Options{.extraLogins = 1, .passwordLogins = 2}))
     {
         const auto& stranger = sshd->extraLogins()[0];
@@ -154,10 +158,23 @@ struct AskingServers {
     // Runs the driver on "x11" or "wayland"; then looks for the password in everything the run left.
     void drive(const std::string& platform) const
     {
+        driveWith({DESKTOP_ASKPASS_DRIVER, TARNWICK_PAIR_APP_PATH, TARNWICK_PAIR_PATH, parameters.string(), platform});
+    }
+
+    // The same against a desktop's real shell ("gnome" or "kwin"), the app on "wayland" or "x11". A
+    // shell that cannot run here skips the test, saying why.
+    void driveOnShell(const std::string& shell, const std::string& platform) const
+    {
+        driveWith({DESKTOP_ON_SHELLS_DRIVER, shell, platform, TARNWICK_PAIR_APP_PATH, TARNWICK_PAIR_PATH, parameters.string(),
+                   DESKTOP_ENTRY_PATH, SHELL_SCREENSHOTS_DIR});
+    }
+
+    void driveWith(std::vector<std::string> driver) const
+    {
+        driver.insert(driver.begin(), {"/usr/bin/dbus-run-session", "--", "/usr/bin/python3"});
         std::string transcript;
-        const int status = runProgram({"/usr/bin/dbus-run-session", "--", "/usr/bin/python3", DESKTOP_ASKPASS_DRIVER,
-                                       TARNWICK_PAIR_APP_PATH, TARNWICK_PAIR_PATH, parameters.string(), platform},
-                                      &transcript);
+        const int status = runProgram(driver, &transcript);
+        if (status == skipped) GTEST_SKIP() << transcript;
         ASSERT_EQ(status, 0) << transcript;
         std::cout << transcript;
         EXPECT_THAT(transcript, testing::Not(testing::HasSubstr(Sshd::password)));
@@ -192,3 +209,21 @@ TEST(DesktopApp, AsksInItsOwnDialogsNativelyOnWayland)
         GTEST_SKIP() << *reason;
     AskingServers().drive("wayland");
 }
+
+// The desktops' own shells, headless: GNOME Shell with its AppIndicator extension, and KWin, each with the
+// app native on Wayland and as an X11 client of the shell's Xwayland (desktop_on_shells.py says what each
+// run shows).
+class DesktopShells : public testing::TestWithParam<std::tuple<const char*, const char*>> {};
+
+TEST_P(DesktopShells, ShowTheWindowTrayAndQuestionsAsTheirUsersSeeThem)
+{
+    if (const auto reason = Sshd::unavailableReason()) GTEST_SKIP() << *reason;
+    if (const auto reason = missingTool({"/usr/bin/dbus-run-session", "/usr/bin/python3", "/usr/bin/dbus-daemon"}))
+        GTEST_SKIP() << *reason;
+    const auto [shell, platform] = GetParam();
+    AskingServers().driveOnShell(shell, platform);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealShells, DesktopShells,
+                         testing::Combine(testing::Values("gnome", "kwin"), testing::Values("wayland", "x11")),
+                         [](const auto& info) { return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param); });

@@ -187,9 +187,9 @@ class Phone:
 class Helper:
     """A helper process that reports what it sees as lines on its standard output."""
 
-    def __init__(self, command, what):
+    def __init__(self, command, what, stdin=None):
         # Unbuffered, so that select() sees every line that has not been read yet.
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, bufsize=0)
+        self.process = subprocess.Popen(command, stdin=stdin, stdout=subprocess.PIPE, bufsize=0)
         self.pending = b""
         self.wait_for("ready", what + " did not start")
 

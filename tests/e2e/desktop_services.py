@@ -3,10 +3,11 @@
 
     desktop_services.py watcher         a StatusNotifierWatcher with a host, as a panel's tray runs it
     desktop_services.py notifications   a notification service
+    desktop_services.py reports         org.tarnwick.ShellReports, where a KWin script reports what it saw
 
 Each prints "ready" once it owns its name, then a line for each call it takes: "registered SERVICE"
 for an item (SERVICE as the item gave it), "notify SUMMARY<TAB>BODY" for a notification, "close ID"
-when one is taken back. Runs until killed."""
+when one is taken back, "report TEXT" for a report. Runs until killed."""
 
 import sys
 
@@ -40,6 +41,12 @@ NOTIFICATIONS = ("org.freedesktop.Notifications", "/org/freedesktop/Notification
     <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
   </method>
   <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+</interface></node>""")
+
+
+REPORTS = ("org.tarnwick.ShellReports", "/", """
+<node><interface name="org.tarnwick.ShellReports">
+  <method name="Report"><arg name="text" type="s" direction="in"/></method>
 </interface></node>""")
 
 
@@ -85,6 +92,15 @@ class Notifications:
         return None
 
 
+class Reports:
+    def call(self, _connection, _method, arguments):
+        say("report " + arguments[0].replace("\n", " "))
+        return None
+
+    def property(self, _):
+        return None
+
+
 def serve(name, path, xml, service):
     interface = Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
 
@@ -105,7 +121,8 @@ def serve(name, path, xml, service):
 
 
 def main():
-    services = {"watcher": (WATCHER, Watcher), "notifications": (NOTIFICATIONS, Notifications)}
+    services = {"watcher": (WATCHER, Watcher), "notifications": (NOTIFICATIONS, Notifications),
+                "reports": (REPORTS, Reports)}
     if len(sys.argv) != 2 or sys.argv[1] not in services:
         print(__doc__, file=sys.stderr)
         return 2
