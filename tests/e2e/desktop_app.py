@@ -4,8 +4,9 @@ accessibility bus. Run it in a private D-Bus session; it starts a private X serv
 
     dbus-run-session -- desktop_app.py APP CLI PHONE_KEY.pub TRAY_HOST COVER_WINDOW
 
-First with a system tray (TRAY_HOST): the window stays closed at start, a click on the tray icon
-opens the menu whose first entry opens the window, a second start hands over to the running app, the
+First with a system tray (TRAY_HOST): the window stays closed at a --background start (as at login), a
+click on the tray icon opens the menu whose first entry opens the window, a second start hands over to
+the running app, the
 window pairs a phone (`CLI scan`), "Remove From Servers" asks first (its "Cancel" keeps the device, its
 "Remove" takes the key off the server) and Ctrl+Q quits. Then without a tray, once on the bare X server and
 once under a window manager (openbox): the window opens at start with the app's menu, comes in front
@@ -286,7 +287,7 @@ def pair_from_the_tray(app_path, cli, key, tray_host):
         tray.wait_for("docked", "the app put no icon in the tray")
         app = wait_for("the app on the accessibility bus", lambda: application(process.pid, with_windows=False))
         if frame(app):
-            raise Failure("with a tray the window opened at start")
+            raise Failure("a --background start with a tray opened the window")
         open_from_the_tray_menu(app, tray)
         second_start(app_path, process)
         pair(app, cli, key)
@@ -294,7 +295,7 @@ def pair_from_the_tray(app_path, cli, key, tray_host):
         quit_with_control_q(process)
 
     try:
-        run(app_path, work)
+        run(app_path, work, "--background")
     finally:
         tray.close()
 

@@ -8,7 +8,8 @@ On weston's headless backend, with no X server: the window opens at start (there
 comes from the link field's accessible name, and the phone (`CLI scan`) pairs. Under sway's headless
 backend, which implements xdg-activation and runs as an unprivileged account: the window's app id is the
 launcher entry's name; another window takes the focus; a second start carrying a launcher's token
-(ACTIVATION_TOKEN asks the compositor for one) hands over, and the running window has the focus again.
+(ACTIVATION_TOKEN asks the compositor for one) hands over, and the running window has the focus again,
+with the token in XDG_ACTIVATION_TOKEN and, as older launchers pass it, in DESKTOP_STARTUP_ID.
 On a bare X server: the window's WM_CLASS is the entry's StartupWMClass, and a second start's startup id
 reaches the window and ends the launcher's feedback (STARTUP_WATCH sees its message). Prints what it
 saw; exits non-zero with the reason at the first thing that is wrong."""
@@ -137,13 +138,15 @@ def second_start_takes_the_focus_on_sway(app_path, token_tool, app_id):
         other = subprocess.Popen(["weston-flower"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             wait_for("another application's window", lambda: other.pid in sway.windows())
-            sway.message("[pid=%d] focus" % other.pid)
-            wait_for("the focus in the other window", lambda: sway.focused(other.pid))
-            token = subprocess.run([token_tool, app_id], capture_output=True, text=True, check=True).stdout.strip()
-            second_start(app_path, process, XDG_ACTIVATION_TOKEN=token)
-            wait_for("the focus in the app's window after a second start with a launcher's token",
-                     lambda: sway.focused(process.pid))
-            print("sway: a second start with a launcher's token gave the window the focus")
+            # Launchers built on GLib before 2.76 hand the token over as the startup id only.
+            for variable in ("XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"):
+                sway.message("[pid=%d] focus" % other.pid)
+                wait_for("the focus in the other window", lambda: sway.focused(other.pid))
+                token = subprocess.run([token_tool, app_id], capture_output=True, text=True, check=True).stdout.strip()
+                second_start(app_path, process, **{variable: token})
+                wait_for("the focus in the app's window after a second start with a launcher's token in " + variable,
+                         lambda: sway.focused(process.pid))
+                print("sway: a second start with a launcher's token in %s gave the window the focus" % variable)
         finally:
             other.terminate()
             other.wait(10)

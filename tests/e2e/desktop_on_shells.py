@@ -73,16 +73,33 @@ def launcher_command(app_path):
     return [app_path, "--host", "127.0.0.1"]
 
 
-def start_from_a_gtk_launch(shell, app_path, entry, process, click):
-    """Another app (the GTK launcher) in front with the focus; then its launch of a second start."""
+def other_app(shell, entry, app_path):
+    """Another app's window (the GTK launcher's) in front, with the focus."""
     # It runs until its standard input closes.
     launcher = desktop.Helper(["/usr/bin/python3", LAUNCHER, entry, *launcher_command(app_path)], "the GTK launcher",
                               stdin=subprocess.PIPE)
     try:
-        wait_for("the launcher in front of the app's window", lambda: above(shell, launcher.process.pid, process.pid))
         focus_on(shell, launcher.process.pid, "Launcher", "the focus in the launcher")
-        if click:
-            shell.click_window(launcher.process.pid)  # a user's click: the launch context's proof
+    except Failure:
+        close_helper(launcher)
+        raise
+    return launcher
+
+
+def close_helper(helper):
+    helper.process.stdin.close()
+    helper.process.wait(10)
+
+
+def start_from_a_gtk_launch(shell, app_path, entry, process, click):
+    """Another app (the GTK launcher) in front with the focus; then its launch of a second start."""
+    launcher = other_app(shell, entry, app_path)
+    try:
+        wait_for("the launcher in front of the app's window", lambda: above(shell, launcher.process.pid, process.pid))
+        if click:  # a user's click: the launch context's proof
+            shell.point_at(*shell.window_centre(launcher.process.pid))
+            launcher.wait_for("pointer in", "the pointer did not reach the launcher's button")
+            shell.press()
         else:
             launcher.process.stdin.write(b"launch\n")
             launcher.process.stdin.flush()
@@ -95,8 +112,7 @@ def start_from_a_gtk_launch(shell, app_path, entry, process, click):
             raise Failure("the running app ended when started again")
         print("GTK launch (%s): the running window came over the launcher with the focus" % started.split(" ", 1)[1][:24])
     finally:
-        launcher.process.stdin.close()
-        launcher.process.wait(10)
+        close_helper(launcher)
 
 
 def close_window(shell, pid):
@@ -139,7 +155,7 @@ def reopen_from_the_top_bar(shell, pid):
     item = tray_item(shell, pid)
     shell.click(*item["centre"])
     wait_for("the item's menu open after a click", lambda: next(
-        (i for i in shell.tray_items() if i["busName"] == item["busName"] and i["menuOpen"]), None))
+        (i for i in shell.tray_items() if i.get("busName") == item["busName"] and i["menuOpen"]), None))
     entries = shell.tray_menu(item["busName"])
     labels = [entry["label"] for entry in entries]
     if labels[:3] != desktop.MENU[:3]:
@@ -163,8 +179,11 @@ def answer_by_keyboard(shell, parameters, app_pid, plan, type_keys):
         password = action == "password"
         title = ("Password for %s" if password else "Trust %s?") % server
         dialog = focus_on(shell, window.get_process_id(), title, 'the dialog "%s" focused' % title)
-        if dialog.get("minimizable") or dialog.get("maximizable"):
-            raise Failure('the dialog "%s" can be minimised or maximised: %s' % (title, dialog))
+        # A Wayland window cannot say that it is a dialog without a parent window of its own process;
+        # its fixed size still takes the maximising away. Whether a dialog without a parent may be
+        # minimised is the window manager's call (GNOME Shell: no, KWin: yes).
+        if dialog["maximizable"] or (desktop.qt_platform == "xcb" and not dialog["dialog"]):
+            raise Failure('the window manager takes "%s" for no dialog: %s' % (title, dialog))
         if not above(shell, window.get_process_id(), app_pid):
             raise Failure('the dialog "%s" is behind the app\'s window' % title)
         if password and type_keys:
@@ -175,7 +194,9 @@ def answer_by_keyboard(shell, parameters, app_pid, plan, type_keys):
             desktop.press(window, "OK")
         else:
             desktop.press(window, "Trust This Server")
-        print('question "%s": in front with the focus; answered %s' % (title, "by typing" if password and type_keys else "with its button"))
+        print('question "%s": in front with the focus, %s; answered %s'
+              % (title, "can be minimised" if dialog["minimizable"] else "cannot be minimised or maximised",
+                 "by typing" if password and type_keys else "with its button"))
         asking.wait_for_dialogs(server + "'s question to close", parameters, app_pid, lambda windows: window not in windows)
 
 
@@ -195,25 +216,31 @@ def pair_with_questions(shell, parameters, app, process, cli, type_keys):
     print("paired through the window on the shell; the typed passwords reached ssh")
 
 
-def phone_asks_while_closed(shell, app, process, cli, key):
+def phone_asks_while_closed(shell, app, process, cli, key, entry, app_path):
     desktop.press(app, "Pair iPhone Or iPad")
     link_node = wait_for("the pairing link", lambda: desktop.labelled(app, lambda t: t.startswith("tarnwick://")))
     link = link_node.name if link_node.name.startswith("tarnwick://") else desktop.text_of(link_node)
     close_window(shell, process.pid)
+    # The user works in another app meanwhile.
+    other = other_app(shell, entry, app_path)
     phone = desktop.Phone(cli, link, key + ".pub")
     try:
         code = phone.matching_code()
         notice = wait_for("a notification naming the phone", lambda: next(
             (n for n in shell.notifications() if PHONE_NAME in n["title"]), None))
         print("notification in the shell: %r, %r (from %s)" % (notice["title"], notice["body"], notice["source"]))
+        focused = shell.focused()
+        print("before a click on it, the focus is in", focused and focused["title"])
         banner = wait_for("the notification's banner on screen", shell.notification_banner)
         shell.click(*banner)
         focus_on(shell, process.pid, "Tarnwick Pair", "the window focused after a click on the notification")
+        wait_for("the app's window above the other app's", lambda: above(shell, process.pid, other.process.pid))
         wait_for("the matching code " + code, lambda: desktop.labelled(app, lambda t: t == "Matching Code " + code))
         print("a click on the notification brought the window with the focus on the matching code", code)
         desktop.press(app, "Codes Don't Match")
     finally:
         phone.close()
+        close_helper(other)
 
 
 def screenshot(shell, folder, name):
@@ -233,8 +260,7 @@ def on_gnome(shell, platform, app_path, cli, parameters, entry, screenshots):
         start_from_a_gtk_launch(shell, app_path, entry, process, click=True)
         reopen_from_the_top_bar(shell, process.pid)
         pair_with_questions(shell, parameters, app, process, cli, type_keys=True)
-        if platform == "wayland":
-            phone_asks_while_closed(shell, app, process, cli, parameters.keys[1])
+        phone_asks_while_closed(shell, app, process, cli, parameters.keys[1], entry, app_path)
 
     def background_start(process):
         tray_item(shell, process.pid)

@@ -6,8 +6,9 @@
     desktop_services.py reports         org.tarnwick.ShellReports, where a KWin script reports what it saw
 
 Each prints "ready" once it owns its name, then a line for each call it takes: "registered SERVICE"
-for an item (SERVICE as the item gave it), "notify SUMMARY<TAB>BODY" for a notification, "close ID"
-when one is taken back, "report TEXT" for a report. Runs until killed."""
+for an item (SERVICE as the item gave it), "notify ID SUMMARY<TAB>BODY<TAB>ACTIONS" for a notification
+(the actions' keys and names, comma-separated), "close ID" when one is taken back. The notification
+service's own Click(ID, ACTION, TOKEN) plays a user's click: ActivationToken, then ActionInvoked, "report TEXT" for a report. Runs until killed."""
 
 import sys
 
@@ -41,6 +42,12 @@ NOTIFICATIONS = ("org.freedesktop.Notifications", "/org/freedesktop/Notification
     <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
   </method>
   <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+  <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+  <signal name="ActivationToken"><arg type="u"/><arg type="s"/></signal>
+  <!-- the tests' own: what the service does when the user clicks an action -->
+  <method name="Click">
+    <arg name="id" type="u" direction="in"/><arg name="action" type="s" direction="in"/><arg name="token" type="s" direction="in"/>
+  </method>
 </interface></node>""")
 
 
@@ -79,8 +86,14 @@ class Notifications:
     def call(self, connection, method, arguments):
         if method == "Notify":
             self.last += 1
-            say("notify %s\t%s" % (arguments[3], arguments[4]))
-            return GLib.Variant("(u)", (arguments[1] or self.last,))
+            shown = arguments[1] or self.last
+            say("notify %d %s\t%s\t%s" % (shown, arguments[3], arguments[4], ",".join(arguments[5])))
+            return GLib.Variant("(u)", (shown,))
+        if method == "Click":  # the token first, as the specification has it
+            shown, action, token = arguments
+            connection.emit_signal(None, NOTIFICATIONS[1], NOTIFICATIONS[0], "ActivationToken", GLib.Variant("(us)", (shown, token)))
+            connection.emit_signal(None, NOTIFICATIONS[1], NOTIFICATIONS[0], "ActionInvoked", GLib.Variant("(us)", (shown, action)))
+            return None
         if method == "CloseNotification":
             say("close %d" % arguments[0])
             return None

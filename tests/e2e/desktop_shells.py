@@ -244,31 +244,37 @@ class GnomeShell(Shell):
         return json.loads(result) if result else None
 
     def windows(self):
-        """The shell's windows from the top of the stack down, with their pid, title, type, whether they
-        have the focus, and whether they could be minimised and maximised."""
+        """The shell's windows from the top of the stack down, with their pid, title, whether they are
+        dialogs and have the focus, and whether they could be minimised and maximised."""
         return self.eval("""global.display.sort_windows_by_stacking(global.display.list_all_windows()).reverse().map(w => ({
-            pid: w.get_pid(), title: w.get_title(), focus: w.has_focus(), type: w.get_window_type(),
-            x11: w.get_client_type() === 1, minimizable: w.can_minimize(), maximizable: w.can_maximize(),
+            pid: w.get_pid(), title: w.get_title(), focus: w.has_focus(),
+            dialog: [Meta.WindowType.DIALOG, Meta.WindowType.MODAL_DIALOG].includes(w.get_window_type()),
+            minimizable: w.can_minimize(), maximizable: w.can_maximize(),
             hidden: w.minimized || !w.showing_on_its_workspace()}))""")
 
     def focused(self):
         return next((window for window in self.windows() if window["focus"]), None)
 
-    def click(self, x, y):
-        """A click of the primary button at the point, with the shell's virtual pointer."""
+    def point_at(self, x, y):
         x, y = round(x), round(y)
         self.eval(INPUT_JS + "global.__tarnwickPointer.notify_absolute_motion(C.CURRENT_TIME, %d, %d); true" % (x, y))
-        # The pointer first arrives, so that the window under it has had it enter.
         wait_for("the pointer at %d, %d" % (x, y), lambda: self.eval("global.get_pointer().slice(0, 2)") == [x, y])
+
+    def press(self):
+        """A click of the primary button where the pointer is."""
         self.eval(INPUT_JS + """const p = global.__tarnwickPointer;
             p.notify_button(C.CURRENT_TIME, C.BUTTON_PRIMARY, C.ButtonState.PRESSED);
             p.notify_button(C.CURRENT_TIME, C.BUTTON_PRIMARY, C.ButtonState.RELEASED); true""")
 
-    def click_window(self, pid):
-        """A click in the middle of the process's top window."""
-        box = self.eval("""(() => { const w = global.display.list_all_windows().find(w => w.get_pid() === %d);
+    def click(self, x, y):
+        """A click of the primary button at the point, with the shell's virtual pointer."""
+        self.point_at(x, y)
+        self.press()
+
+    def window_centre(self, pid):
+        """The middle of the process's top window."""
+        return self.eval("""(() => { const w = global.display.list_all_windows().find(w => w.get_pid() === %d);
             const r = w.get_frame_rect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()""" % pid)
-        self.click(*box)
 
     def type_text(self, text):
         """Types the text on the shell's virtual keyboard, then Return."""
@@ -330,7 +336,7 @@ KWIN_WINDOWS_JS = """const windows = workspace.clientList().filter(w => w.normal
 const active = workspace.activeClient;
 callDBus("org.tarnwick.ShellReports", "/", "org.tarnwick.ShellReports", "Report", JSON.stringify(windows.map(w => ({
     pid: w.pid, title: w.caption, focus: w === active, dialog: w.dialog, stacking: w.stackingOrder,
-    x11: !w.wayland, minimizable: w.minimizable, maximizable: w.maximizable}))));
+    minimizable: w.minimizable, maximizable: w.maximizable}))));
 """
 
 
@@ -397,6 +403,8 @@ class KWin(Shell):
 
     def screenshot(self, path):
         """The screen as KWin's screenshot interface hands it over (raw 32-bit pixels through a pipe)."""
+        import gi
+        gi.require_version("GdkPixbuf", "2.0")
         from gi.repository import GdkPixbuf, Gio, GLib
         read, write = os.pipe()
         fds = Gio.UnixFDList.new_from_array([write])

@@ -6,9 +6,9 @@ server (with no XEmbed tray) and makes its own HOME:
 
     dbus-run-session -- desktop_trays.py APP CLI TRAY_HOST
 
-- a watcher there at start: the item registers, no window; the menu's entries in order; "Pair iPhone
-  Or iPad…" opens the window; "Start at Login" writes a valid autostart entry and takes it away
-  again; a restarted watcher gets the item again; "Quit Tarnwick Pair" ends the app;
+- a watcher there at start: the item registers, and the window opens as well (a start from a launcher
+  must show something); the menu's entries in order; "Start at Login" writes a valid autostart entry
+  and takes it away again; a restarted watcher gets the item again; "Quit Tarnwick Pair" ends the app;
 - a watcher that comes 3 s after a --background start: no window meanwhile, not even when a second
   --background start comes, then the item; with none at all, the window once the start has waited for
   a tray;
@@ -17,7 +17,8 @@ server (with no XEmbed tray) and makes its own HOME:
 - an XEmbed tray (TRAY_HOST) that comes after a normal start gets the icon, closing the window keeps the
   app, and once the tray has gone for good the window opens again;
 - a pairing started, the window closed, the phone (CLI scan) scanning: the window comes forward on
-  the matching-code screen, a notification names the phone, the item's tooltip says it waits; once
+  the matching-code screen, a notification names the phone and offers "Show", whose click hands the
+  server's activation token to the window; the item's tooltip says it waits; once
   answered, the notification is taken back and the tooltip is plain again.
 
 Exits 77 when a tool it needs is missing, non-zero with the reason at the first thing that is wrong."""
@@ -29,6 +30,7 @@ import tempfile
 import time
 
 import desktop_app as desktop
+import desktop_app_wayland as desktop_wayland
 from desktop_app import MENU, Failure, wait_for
 
 SERVICES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktop_services.py")
@@ -142,14 +144,11 @@ def watcher_at_start(app_path):
     def work(process):
         item = watcher.item("the app's item registering with the watcher")
         app = wait_for("the app on the accessibility bus", lambda: desktop.application(process.pid, with_windows=False))
-        no_window(app, "at start although there is a tray")
+        wait_for("the window at a plain start, beside the item", lambda: desktop.frame(app))
         names = [name for _, name, _ in item.entries()]
         if names != MENU:
             raise Failure("the tray menu holds %s, not %s" % (names, MENU))
-        print("tray menu:", names)
-        item.click("Pair iPhone Or iPad…")
-        wait_for("the window opened from the tray menu", lambda: desktop.frame(app))
-        print("tray menu: opened the window")
+        print("plain start with a tray: the window and the item; tray menu:", names)
         start_at_login(item, app_path)
 
         watcher.close()
@@ -255,6 +254,20 @@ def xembed_tray_that_comes_and_goes(app_path, tray_host):
             tray.close()
 
 
+def click_the_notice(notifications, notice, app):
+    """The server's click on "Show": its token reaches the window (as the startup id on X11)."""
+    token = "notification-click-1_TIME777"
+    shown = int(notice.split(" ")[1])
+    Gio.bus_get_sync(Gio.BusType.SESSION).call_sync(
+        "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "Click",
+        GLib.Variant("(uss)", (shown, "default", token)), None, Gio.DBusCallFlags.NONE, 10000, None)
+    window = wait_for("the app's window on the X server", lambda: desktop_wayland.x11_window("Tarnwick Pair"))
+    wait_for("the notification's token on the window",
+             lambda: desktop_wayland.xprop(window, "_NET_STARTUP_ID") == '_NET_STARTUP_ID(UTF8_STRING) = "%s"' % token)
+    wait_for("the focus in the window", lambda: desktop.active(desktop.frame(app)))
+    print("a click on \"Show\": the notification's token reached the window, which has the focus")
+
+
 def phone_asks_while_the_window_is_closed(app_path, cli, key):
     watcher, notifications = Watcher(), Service("notifications")
 
@@ -275,9 +288,10 @@ def phone_asks_while_the_window_is_closed(app_path, cli, key):
                              lambda: desktop.frame(app) and desktop.labelled(app, lambda t: t == "Matching Code " + code))
             print("phone asked: the window came forward showing", shown.name)
             notice = notifications.next_line(lambda got: got.startswith("notify "), "a notification")
-            if PHONE_NAME not in notice:
-                raise Failure("the notification does not name the phone: " + notice)
+            if PHONE_NAME not in notice or not notice.endswith("\tdefault,Show"):
+                raise Failure("the notification does not name the phone, or has no action \"Show\": " + notice)
             print("phone asked: notification", repr(notice))
+            click_the_notice(notifications, notice, app)
             tooltip = item.get("ToolTip")[2]
             if "waiting for approval" not in tooltip:
                 raise Failure("the tray tooltip says " + repr(tooltip))

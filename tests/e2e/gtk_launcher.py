@@ -7,7 +7,8 @@ launch (DESKTOP_STARTUP_ID: an X11 startup id, or on Wayland an xdg-activation t
 
 Shows a window titled "Launcher" with one button, "Start"; a click on it, or a line "launch" on the
 standard input, starts PROGRAM with the arguments through a copy of ENTRY whose Exec line runs it.
-Prints "ready" once the window manager has given its window the focus, and "launched ID" for each start (ID as the
+Prints "ready" once the window manager has given its window the focus, "pointer in" when the pointer
+enters the button, and "launched ID" for each start (ID as the
 launch context made it, empty when it made none). Runs until its standard input closes."""
 
 import sys
@@ -50,6 +51,7 @@ def main():
     window.set_default_size(640, 480)
     button = Gtk.Button(label="Start")
     button.connect("clicked", lambda _button: launch(app, Gtk.get_current_event_time()))
+    button.connect("enter-notify-event", lambda *_: say("pointer in"))
     window.add(button)
     window.connect("destroy", Gtk.main_quit)
     announced = []
