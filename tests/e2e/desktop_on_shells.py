@@ -165,7 +165,7 @@ def reopen_from_the_top_bar(shell, pid):
     print("top bar: a click on the icon, then on \"Pair iPhone Or iPad…\", brought the window with the focus")
 
 
-def answer_by_keyboard(shell, parameters, app_pid, plan, type_keys):
+def answer_by_keyboard(shell, parameters, app_pid, plan, type_keys, shoot):
     """Answers each question dialog as it comes: in front, with the focus, titled after its server. A
     password is typed on the shell's keyboard (or set through the accessibility bus where the test has
     none); a host key is trusted with the dialog's button."""
@@ -186,6 +186,7 @@ def answer_by_keyboard(shell, parameters, app_pid, plan, type_keys):
             raise Failure('the window manager takes "%s" for no dialog: %s' % (title, dialog))
         if not above(shell, window.get_process_id(), app_pid):
             raise Failure('the dialog "%s" is behind the app\'s window' % title)
+        shoot(server)
         if password and type_keys:
             shell.type_text(parameters.password)
         elif password:
@@ -200,12 +201,17 @@ def answer_by_keyboard(shell, parameters, app_pid, plan, type_keys):
         asking.wait_for_dialogs(server + "'s question to close", parameters, app_pid, lambda windows: window not in windows)
 
 
-def pair_with_questions(shell, parameters, app, process, cli, type_keys):
+def pair_with_questions(shell, parameters, app, process, cli, type_keys, screenshot_name):
     key = parameters.keys[0]
     phone = asking.start_pairing(app, cli, key)
+
+    def shoot(server):
+        if server in ("PwBox", "NewBox"):
+            screenshot(shell, screenshot_name + "-" + server)
+
     try:
         answer_by_keyboard(shell, parameters, process.pid,
-                           {"PwBox": ["password"], "PwTwo": ["password"], "NewBox": ["trust"]}, type_keys)
+                           {"PwBox": ["password"], "PwTwo": ["password"], "NewBox": ["trust"]}, type_keys, shoot)
         phone.servers()
     finally:
         phone.close()
@@ -243,23 +249,23 @@ def phone_asks_while_closed(shell, app, process, cli, key, entry, app_path):
         close_helper(other)
 
 
-def screenshot(shell, folder, name):
-    path = os.path.join(folder, name + ".png")
+def screenshot(shell, name):
+    path = os.path.join(shell.screenshots, name + ".png")
     shell.screenshot(path)
     print("screenshot:", path)
 
 
-def on_gnome(shell, platform, app_path, cli, parameters, entry, screenshots):
+def on_gnome(shell, platform, app_path, cli, parameters, entry):
     def plain_start(process):
         app = wait_for("the app on the accessibility bus", lambda: desktop.application(process.pid))
         tray_item(shell, process.pid)
         wait_for("the window at a plain start, beside the top bar item", lambda: main_window(shell, process.pid))
         focus_on(shell, process.pid, "Tarnwick Pair", "the focus in the window at start")
         print("plain start: the window, with the focus, and the item in the top bar")
-        screenshot(shell, screenshots, "gnome-%s-light" % platform)
+        screenshot(shell, "gnome-%s" % platform)
         start_from_a_gtk_launch(shell, app_path, entry, process, click=True)
         reopen_from_the_top_bar(shell, process.pid)
-        pair_with_questions(shell, parameters, app, process, cli, type_keys=True)
+        pair_with_questions(shell, parameters, app, process, cli, True, "gnome-%s" % platform)
         phone_asks_while_closed(shell, app, process, cli, parameters.keys[1], entry, app_path)
 
     def background_start(process):
@@ -275,14 +281,14 @@ def on_gnome(shell, platform, app_path, cli, parameters, entry, screenshots):
     desktop.run(app_path, background_start, "--background")
 
 
-def on_kwin(shell, platform, app_path, cli, parameters, entry, screenshots):
+def on_kwin(shell, platform, app_path, cli, parameters, entry):
     def work(process):
         app = wait_for("the app on the accessibility bus", lambda: desktop.application(process.pid))
         focus_on(shell, process.pid, "Tarnwick Pair", "the window focused at start")
         print("plain start: the window, with the focus")
-        screenshot(shell, screenshots, "kwin-%s" % platform)
+        screenshot(shell, "kwin-%s" % platform)
         start_from_a_gtk_launch(shell, app_path, entry, process, click=False)
-        pair_with_questions(shell, parameters, app, process, cli, type_keys=False)
+        pair_with_questions(shell, parameters, app, process, cli, False, "kwin-%s" % platform)
 
     desktop.run(app_path, work)
 
@@ -328,7 +334,8 @@ def main():
             import pyatspi  # once the shell runs, so that the accessibility bus is the one it started
             desktop.pyatspi = pyatspi
             shell.use(platform)
-            (on_gnome if which == "gnome" else on_kwin)(shell, platform, app_path, cli, parameters, installed, screenshots)
+            shell.screenshots = screenshots
+            (on_gnome if which == "gnome" else on_kwin)(shell, platform, app_path, cli, parameters, installed)
 
     try:
         return desktop.exit_status(steps)
