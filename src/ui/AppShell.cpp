@@ -37,6 +37,7 @@ AppShell::AppShell(std::shared_ptr<PairModel> model)
     trayWait_.setSingleShot(true);
     trayWait_.setInterval(trayWaitMs);
     connect(&trayWait_, &QTimer::timeout, this, &AppShell::showWindow);
+    connect(&notice_, &DesktopNotice::activated, this, &AppShell::showWindowFor);
     observer_ = model_->observe([this](PairModel::Field field) {
         if (field == PairModel::Field::phase) phaseChanged();
     });
@@ -48,7 +49,8 @@ AppShell::~AppShell()
     model_->unobserve(observer_);
 }
 
-// The window is built when first opened, so a start with a tray puts only the icon on the desktop.
+// The window is built when first opened, so a start at login with a tray puts only the icon on the
+// desktop.
 PairWindow& AppShell::window()
 {
     if (!window_) {
@@ -107,10 +109,22 @@ void AppShell::addTrayIcon()
     tray_->show();
 }
 
+void AppShell::start(bool background, const ActivationRequest& launch)
+{
+    if (background) waitForTray();
+    else showWindowFor(launch);
+}
+
 void AppShell::showWindow()
 {
     trayWait_.stop();
     window().bringForward();
+}
+
+void AppShell::showWindowFor(const ActivationRequest& request)
+{
+    prepareActivation(window(), request);
+    showWindow();
 }
 
 void AppShell::fillMenu(QMenu& menu)

@@ -11,6 +11,7 @@
 
 class PairWindow;
 class QAction;
+struct ActivationRequest;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -38,9 +39,15 @@ public:
     void useTray(bool present);
     // A start in the background: no window, unless no tray has come within trayWaitMs.
     void waitForTray();
+    // The app's first start: from a launcher the window shows, tray or not, with the focus that the
+    // launch's proof of a user's action lets it have; at login (`background`) only the tray icon.
+    void start(bool background, const ActivationRequest& launch);
 
 public Q_SLOTS:
     void showWindow();
+    // The window forward for a request the user made elsewhere (a later start, a click on the
+    // notification), with that request's proof of the user's action.
+    void showWindowFor(const ActivationRequest& request);
 
 private:
     void fillMenu(QMenu& menu);

@@ -8,7 +8,6 @@
 #include "ui/askpass/AskpassMode.hpp"
 #include "ui/desktop/SingleInstance.hpp"
 #include "ui/desktop/TrayWatcher.hpp"
-#include "ui/desktop/WindowActivation.hpp"
 #include "ui/look/AppIdentity.hpp"
 #include "ui/window/PairWindow.hpp"
 
@@ -66,11 +65,8 @@ int run(QApplication& app, const ActivationRequest& launch)
     const TrayWatcher trays;
     shell.useTray(trays.present());
     QObject::connect(&trays, &TrayWatcher::changed, &shell, [&shell, &trays] { shell.useTray(trays.present()); });
-    QObject::connect(&instance, &SingleInstance::showRequested, &shell, [&shell](const ActivationRequest& request) {
-        prepareActivation(shell.window(), request);
-        shell.showWindow();
-    });
-    if (!trays.present() && !given.background) shell.showWindow();
+    QObject::connect(&instance, &SingleInstance::showRequested, &shell, &AppShell::showWindowFor);
+    shell.start(given.background, launch);
     return QApplication::exec();
 }
 

@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include <sys/socket.h>
@@ -89,6 +91,22 @@ TEST_F(AppShellTest, WithATrayTheMenuOpensTheWindowAndClosingItKeepsThePairing)
     const auto* field = shell.window().findChild<LinkField*>();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), link) << "the reopened window shows another link";
+}
+
+// A start from a launcher must show something, tray or not; the start at login stays in the tray (and
+// without one waits for it before it shows the window).
+TEST_F(AppShellTest, APlainStartShowsTheWindowTrayOrNotAndAStartAtLoginOnlyTheIcon)
+{
+    for (const auto& [tray, background, shown] : {std::tuple{true, false, true}, {false, false, true}, {true, true, false},
+                                                  {false, true, false}}) {
+        SCOPED_TRACE(std::string(tray ? "with" : "without") + " a tray, " + (background ? "--background" : "plain"));
+        AppShell shell(model);
+        shell.useTray(tray);
+        shell.start(background, {});
+        EXPECT_EQ(shell.window().isVisible(), shown);
+        EXPECT_EQ(shell.trayIcon() != nullptr, tray);
+        shell.window().hide();
+    }
 }
 
 TEST_F(AppShellTest, WithoutATrayTheWindowCarriesTheMenuAndClosingItQuits)
@@ -225,6 +243,17 @@ TEST(ActivationRequest, KeepsOnlyValuesALauncherCouldHaveGiven)
         {"DESKTOP_STARTUP_ID=id\n" + QByteArray(ActivationRequest::maxMessageBytes, '\n'), {}},
     };
     for (const auto& [message, expected] : cases) EXPECT_EQ(ActivationRequest::parse(message), expected) << message.toStdString();
+}
+
+// On Wayland the token, else the startup id, which older launchers pass as the token; a notification
+// server's token serves both platforms, and only when a launcher could have given it.
+TEST(ActivationRequest, WaylandTakesTheTokenElseTheStartupId)
+{
+    EXPECT_EQ((ActivationRequest{"token", "id_TIME1"}.waylandToken()), "token");
+    EXPECT_EQ((ActivationRequest{{}, "id_TIME1"}.waylandToken()), "id_TIME1");
+    EXPECT_EQ(ActivationRequest{}.waylandToken(), "");
+    EXPECT_EQ(ActivationRequest::fromServiceToken("click_TIME2"), (ActivationRequest{"click_TIME2", "click_TIME2"}));
+    EXPECT_EQ(ActivationRequest::fromServiceToken("two words"), ActivationRequest{});
 }
 
 } // namespace

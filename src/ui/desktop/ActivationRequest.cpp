@@ -29,6 +29,11 @@ ActivationRequest ActivationRequest::fromEnvironment()
     return {acceptableOrEmpty(qgetenv(tokenKey)), acceptableOrEmpty(qgetenv(startupIdKey))};
 }
 
+ActivationRequest ActivationRequest::fromServiceToken(const QByteArray& token)
+{
+    return {acceptableOrEmpty(token), acceptableOrEmpty(token)};
+}
+
 QByteArray ActivationRequest::encoded() const
 {
     return QByteArray(tokenKey) + '=' + token + '\n' + startupIdKey + '=' + startupId + '\n';

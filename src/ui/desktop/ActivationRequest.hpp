@@ -17,6 +17,15 @@ struct ActivationRequest {
     // The ones this process was started with (read before QApplication, which takes the X11 id away).
     static ActivationRequest fromEnvironment();
 
+    // A token a desktop service handed over for a user's click (a notification server's): a Wayland
+    // activation token there, an X11 startup id on X11. Empty when it is no value a launcher could give.
+    static ActivationRequest fromServiceToken(const QByteArray& token);
+
+    // What the Wayland compositor gets as the token: the xdg-activation token, else the startup id.
+    // Launchers built on GLib before 2.76 (file managers, docks, app grids) pass their token only as
+    // DESKTOP_STARTUP_ID, on Wayland too, as GTK reads it.
+    QByteArray waylandToken() const { return token.isEmpty() ? startupId : token; }
+
     // The message sent to the running app, and back. Reading is lenient about what it does not know and
     // strict about values: one that is too long or has other than visible ASCII characters is dropped.
     QByteArray encoded() const;

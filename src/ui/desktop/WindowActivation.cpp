@@ -78,7 +78,7 @@ void prepareActivation(QWidget& window, const ActivationRequest& request)
 {
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
         // Qt's xdg-shell integration takes the token from here at the next activation, and clears it.
-        if (!request.token.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", request.token);
+        if (const QByteArray token = request.waylandToken(); !token.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", token);
     } else if (xcb_connection_t* connection = x11Connection(); connection && !request.startupId.isEmpty()) {
         passStartupId(connection, window, request.startupId);
     }
