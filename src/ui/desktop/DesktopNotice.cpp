@@ -9,13 +9,23 @@
 
 namespace {
 
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString defaultAction = QStringLiteral("default");
+
 QDBusMessage serviceCall(const QString& method)
 {
-    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-                                          QStringLiteral("org.freedesktop.Notifications"), method);
+    return QDBusMessage::createMethodCall(service, path, service, method);
 }
 
 } // namespace
+
+DesktopNotice::DesktopNotice(QObject* parent) : QObject(parent)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.connect(service, path, service, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint,QString)));
+    bus.connect(service, path, service, QStringLiteral("ActivationToken"), this, SLOT(activationTokenGiven(uint,QString)));
+}
 
 DesktopNotice::~DesktopNotice()
 {
@@ -26,9 +36,11 @@ void DesktopNotice::show(const QString& summary, const QString& body)
 {
     QDBusMessage notify = serviceCall(QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("tarnwick-pair")}};
-    notify << QStringLiteral("Tarnwick Pair") << shown_ << QStringLiteral("tarnwick-pair") << summary << body << QStringList() << hints
+    const QStringList actions{defaultAction, QStringLiteral("Show")};
+    notify << QStringLiteral("Tarnwick Pair") << shown_ << QStringLiteral("tarnwick-pair") << summary << body << actions << hints
            << -1;
     wanted_ = true;
+    token_.clear();
     auto* call = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answered) {
         answered->deleteLater();
@@ -42,9 +54,24 @@ void DesktopNotice::show(const QString& summary, const QString& body)
 void DesktopNotice::close()
 {
     wanted_ = false;
+    token_.clear();
     if (shown_ == 0) return;
     QDBusMessage closing = serviceCall(QStringLiteral("CloseNotification"));
     closing << shown_;
     QDBusConnection::sessionBus().send(closing);
     shown_ = 0;
+}
+
+// The token comes just before the action it is for.
+void DesktopNotice::activationTokenGiven(uint id, const QString& token)
+{
+    if (id == shown_ && shown_ != 0) token_ = token.toUtf8();
+}
+
+void DesktopNotice::actionInvoked(uint id, const QString& action)
+{
+    if (id != shown_ || shown_ == 0 || action != defaultAction) return;
+    const ActivationRequest request = ActivationRequest::fromServiceToken(token_);
+    token_.clear();
+    Q_EMIT activated(request);
 }

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "ui/desktop/ActivationRequest.hpp"
+
 #include <QObject>
 #include <QString>
 
 // One notification at a time on the desktop's notification service (org.freedesktop.Notifications on
 // the session bus). Where the session has none, nothing shows and nothing fails.
+//
+// A click on the notice is the user asking for the app: its default action "Show" hands the server's
+// activation token (its ActivationToken signal, where the server gives one) to `activated`, so that
+// the window may come forward on Wayland too, where a raise nobody asked for is refused.
 class DesktopNotice : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit DesktopNotice(QObject* parent = nullptr);
     ~DesktopNotice() override;
 
     // Shows the notice, in place of the one shown before.
@@ -16,7 +22,16 @@ public:
     // Takes the notice away once it no longer holds.
     void close();
 
+Q_SIGNALS:
+    // The user clicked the notice (or its "Show"), with the server's token when it gave one.
+    void activated(const ActivationRequest& request);
+
+private Q_SLOTS:
+    void actionInvoked(uint id, const QString& action);
+    void activationTokenGiven(uint id, const QString& token);
+
 private:
     unsigned shown_ = 0;   // the service's id of the notice on screen
     bool wanted_ = false;  // false once closed, also before the service has answered
+    QByteArray token_;     // the server's activation token for the notice on screen
 };
