@@ -182,7 +182,11 @@ public: // for the tables of ways to answer
 TEST_F(AskpassDialogTest, OkGivesSshExactlyThePasswordAndEmptiesTheField)
 {
     open(question(Kind::secret, passwordPrompt));
-    EXPECT_EQ(dialog->windowTitle(), "Tarnwick Pair");
+    EXPECT_EQ(dialog->windowTitle(), "Password for web1");
+    // A dialog to the window manager, with nothing to minimise or maximise.
+    EXPECT_EQ(dialog->windowType(), Qt::Dialog);
+    EXPECT_FALSE(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
     ASSERT_TRUE(showing<QLabel>(dialog.get(), "Connecting to “web1”"));
     ASSERT_TRUE(showing<QLabel>(dialog.get(), "alice@127.0.0.1's password:"));
     type(QStringLiteral(" pa55 wörd "));
@@ -374,6 +378,18 @@ TEST(AskpassQuestionTest, SshsQuestionsByKind)
              {std::string("Confirm user presence for key ED25519-SK SHA256:abc"), "none", Kind::notice},
          }) {
         EXPECT_EQ(AskpassQuestion::kindOf(prompt, hint), kind) << prompt;
+    }
+    // The window's title says what is asked, and of which server.
+    for (const auto& [prompt, hint, server, title] : {
+             std::tuple{passwordPrompt, "", "web1", "Password for web1"},
+             {std::string("Enter passphrase for key '/home/alice/.ssh/id_ed25519': "), "", "web1", "Passphrase for web1"},
+             {std::string("Verification code: "), "", "web1", "Question from web1"},
+             {hostKeyPrompt, "", "Box", "Trust Box?"},
+             {std::string("Allow use of key /home/alice/.ssh/id_ed25519?"), "confirm", "Box", "Question from Box"},
+             {passwordPrompt, "", "", "Tarnwick Pair"},
+         }) {
+        const AskpassQuestion question{.kind = AskpassQuestion::kindOf(prompt, hint), .prompt = prompt, .server = server};
+        EXPECT_EQ(question.title(), title) << prompt;
     }
     // Asked again after an answer ssh did not take, the question is all there is to show.
     EXPECT_EQ(AskpassQuestion::withoutClosingQuestion("Please type 'yes', 'no' or the fingerprint: "),

@@ -56,9 +56,11 @@ void wipe(QByteArray& bytes)
 AskpassDialog::AskpassDialog(AskpassQuestion question, std::chrono::milliseconds answerWithin, QWidget* parent)
     : QDialog(parent), question_(std::move(question))
 {
-    setWindowTitle(QStringLiteral("Tarnwick Pair"));
+    setWindowTitle(QString::fromStdString(question_.title()));
     setWindowIcon(appIcon());
-    setWindowFlag(Qt::WindowStaysOnTopHint);
+    // A dialog to the window manager: a title and a close button, nothing to minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint);
     setMinimumWidth(minimumWidthPoints);
     Style::frameDialog(this);
 
@@ -146,6 +148,10 @@ QPushButton* AskpassDialog::addButton(QHBoxLayout* row, const QString& text, boo
 
 void AskpassDialog::present()
 {
+    // Its own size, fixed: also where the window type cannot say "dialog" (Wayland), the window manager
+    // then offers no maximising.
+    adjustSize();
+    setFixedSize(size());
     nameWindowAfterLauncherEntry(*this);
     show();
     raise();

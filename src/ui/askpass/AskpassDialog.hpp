@@ -16,7 +16,8 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
-// The dialog for one question ssh asks, titled "Tarnwick Pair", its heading naming the server.
+// The dialog for one question ssh asks, titled after the question and its server (AskpassQuestion::title),
+// a dialog to the window manager (no minimising or maximising), its heading naming the server.
 // - A secret (password, passphrase): ssh's prompt, a password field named "Password" (its typing
 //   announced to screen readers in mask characters), "Cancel" and the default "OK". A repeated prompt
 //   says first that the last answer was refused.

@@ -32,6 +32,21 @@ std::string_view AskpassQuestion::secretName() const
     return "answer";
 }
 
+std::string AskpassQuestion::title() const
+{
+    if (server.empty()) return "Tarnwick Pair";
+    switch (kind) {
+    case Kind::secret:
+        if (secretName() == "password") return "Password for " + server;
+        if (secretName() == "passphrase") return "Passphrase for " + server;
+        break;
+    case Kind::yesNo: return "Trust " + server + "?";
+    case Kind::confirm:
+    case Kind::notice: break;
+    }
+    return "Question from " + server;
+}
+
 AskpassQuestion::Kind AskpassQuestion::kindOf(std::string_view prompt, std::string_view promptHint)
 {
     if (promptHint == "confirm") return Kind::confirm;

@@ -22,6 +22,10 @@ struct AskpassQuestion {
     // "password", or "answer" for other secrets (a one-time code, say).
     std::string_view secretName() const;
 
+    // The dialog's window title, which task bars and window switchers show: what is asked and for
+    // which server ("Password for web1", "Trust web1?"); the app's name when the ssh run named none.
+    std::string title() const;
+
     // The kind of `prompt`, given the value of SSH_ASKPASS_PROMPT (empty when unset).
     static Kind kindOf(std::string_view prompt, std::string_view promptHint);
     // ssh's text of a yes/no question without its closing "Are you sure … (yes/no/[fingerprint])?" line,
