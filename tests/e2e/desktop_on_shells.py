@@ -18,13 +18,16 @@ GNOME Shell with its AppIndicator extension:
   iPhone Or iPad…";
 - a pairing through the window: each of ssh's questions comes in a dialog titled after its server, in
   front with the focus; the passwords are typed on the shell's keyboard; the phone then logs in;
-- a phone asking while the window is closed: a notification in the shell names it, and a click on it
-  brings the window with the focus on the matching code (Wayland);
+- a phone asking while the window is closed and another app has the focus: a notification in the
+  shell names it, and a click on it brings the window with the focus on the matching code;
 - --background: the item, and no window.
+Each askpass dialog is, to the shell, in front with the focus and cannot be maximised; on X11 it is a
+dialog.
 KWin: the window at start, a second start from a GTK launch focuses it, and each askpass dialog has its
 own title and the focus (answered through the accessibility bus; the test has no keyboard there).
 
-Screenshots of the app on the shell go to SCREENSHOTS (GNOME: light and dark). Prints what it saw;
+Screenshots of the app and of its first questions on the shell go to SCREENSHOTS, in the look the
+shells give an app by default. Prints what it saw;
 exits 77 when a shell is missing or cannot start here, non-zero with the reason at the first thing that
 is wrong."""
 
