@@ -11,9 +11,9 @@
 
 class PairWindow;
 class QAction;
-struct ActivationRequest;
 class QMenu;
 class QSystemTrayIcon;
+struct ActivationRequest;
 
 // What the app puts on the desktop around the one model: the tray icon with its menu while the desktop
 // has a tray, and the window, whose menu bar carries the same menu while it has none. Without a tray

@@ -153,13 +153,29 @@ def tray_item(shell, pid):
     return item
 
 
+def settled(what, read):
+    """What `read` gives once it has come to rest: the same twice in a row (menus and banners slide in)."""
+    seen = []
+
+    def rested():
+        seen.append(read())
+        return seen[-1] if seen[-1] and len(seen) > 1 and seen[-2] == seen[-1] else None
+
+    return wait_for(what, rested)
+
+
+def placed_menu(shell, bus_name):
+    entries = shell.tray_menu(bus_name)
+    return entries if entries and all(None not in entry["centre"] for entry in entries) else None
+
+
 def reopen_from_the_top_bar(shell, pid):
     close_window(shell, pid)
     item = tray_item(shell, pid)
     shell.click(*item["centre"])
     wait_for("the item's menu open after a click", lambda: next(
         (i for i in shell.tray_items() if i.get("busName") == item["busName"] and i["menuOpen"]), None))
-    entries = shell.tray_menu(item["busName"])
+    entries = settled("the menu in its place", lambda: placed_menu(shell, item["busName"]))
     labels = [entry["label"] for entry in entries]
     if labels[:3] != desktop.MENU[:3]:
         raise Failure("the top bar menu holds %s" % labels)
@@ -240,7 +256,7 @@ def phone_asks_while_closed(shell, app, process, cli, key, entry, app_path):
         print("notification in the shell: %r, %r (from %s)" % (notice["title"], notice["body"], notice["source"]))
         focused = shell.focused()
         print("before a click on it, the focus is in", focused and focused["title"])
-        banner = wait_for("the notification's banner on screen", shell.notification_banner)
+        banner = settled("the notification's banner on screen", shell.notification_banner)
         shell.click(*banner)
         focus_on(shell, process.pid, "Tarnwick Pair", "the window focused after a click on the notification")
         wait_for("the app's window above the other app's", lambda: above(shell, process.pid, other.process.pid))
