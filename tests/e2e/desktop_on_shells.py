@@ -254,8 +254,9 @@ def phone_asks_while_closed(shell, app, process, cli, key, entry, app_path):
         notice = wait_for("a notification naming the phone", lambda: next(
             (n for n in shell.notifications() if PHONE_NAME in n["title"]), None))
         print("notification in the shell: %r, %r (from %s)" % (notice["title"], notice["body"], notice["source"]))
-        focused = shell.focused()
-        print("before a click on it, the focus is in", focused and focused["title"])
+        # The user stays in the other app (the window may have come forward by itself meanwhile).
+        shell.activate_window(other.process.pid)
+        focus_on(shell, other.process.pid, "Launcher", "the focus back in the other app")
         banner = settled("the notification's banner on screen", shell.notification_banner)
         shell.click(*banner)
         focus_on(shell, process.pid, "Tarnwick Pair", "the window focused after a click on the notification")

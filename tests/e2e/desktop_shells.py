@@ -303,6 +303,11 @@ class GnomeShell(Shell):
         self.eval("""global.display.list_all_windows().find(w => w.get_pid() === %d && w.get_title() === %s)
             .delete(global.get_current_time()); true""" % (pid, json.dumps(title)))
 
+    def activate_window(self, pid):
+        """The process's window brought forward with the focus, as a click on it in the overview does."""
+        self.eval("""global.display.list_all_windows().find(w => w.get_pid() === %d).activate(global.get_current_time());
+            true""" % pid)
+
     def screenshot(self, path):
         from gi.repository import Gio, GLib
         reply = Gio.bus_get_sync(Gio.BusType.SESSION).call_sync(

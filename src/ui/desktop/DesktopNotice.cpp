@@ -25,6 +25,24 @@ DesktopNotice::DesktopNotice(QObject* parent) : QObject(parent)
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.connect(service, path, service, QStringLiteral("ActionInvoked"), this, SLOT(actionInvoked(uint,QString)));
     bus.connect(service, path, service, QStringLiteral("ActivationToken"), this, SLOT(activationTokenGiven(uint,QString)));
+    askServerName();
+}
+
+bool DesktopNotice::opensTheAppItself(const QString& serverName)
+{
+    return serverName == QLatin1String("gnome-shell");
+}
+
+// Asked once, long before a phone asks for approval; until the answer comes a notice has the action.
+void DesktopNotice::askServerName()
+{
+    auto* call = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(serviceCall(QStringLiteral("GetServerInformation"))),
+                                             this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answered) {
+        answered->deleteLater();
+        const QDBusPendingReply<QString, QString, QString, QString> reply = *answered;
+        if (!reply.isError()) withAction_ = !opensTheAppItself(reply.argumentAt<0>());
+    });
 }
 
 DesktopNotice::~DesktopNotice()
@@ -36,7 +54,7 @@ void DesktopNotice::show(const QString& summary, const QString& body)
 {
     QDBusMessage notify = serviceCall(QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("tarnwick-pair")}};
-    const QStringList actions{defaultAction, QStringLiteral("Show")};
+    const QStringList actions = withAction_ ? QStringList{defaultAction, QStringLiteral("Show")} : QStringList();
     notify << QStringLiteral("Tarnwick Pair") << shown_ << QStringLiteral("tarnwick-pair") << summary << body << actions << hints
            << -1;
     wanted_ = true;
