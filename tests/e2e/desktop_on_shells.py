@@ -255,8 +255,12 @@ def phone_asks_while_closed(shell, app, process, cli, key, entry, app_path):
             (n for n in shell.notifications() if PHONE_NAME in n["title"]), None))
         print("notification in the shell: %r, %r (from %s)" % (notice["title"], notice["body"], notice["source"]))
         # The user stays in the other app (the window may have come forward by itself meanwhile).
-        shell.activate_window(other.process.pid)
-        focus_on(shell, other.process.pid, "Launcher", "the focus back in the other app")
+        def back_in_the_other_app():
+            shell.activate_window(other.process.pid)
+            focused = shell.focused()
+            return focused and focused["pid"] == other.process.pid
+
+        wait_for("the focus back in the other app", back_in_the_other_app)
         banner = settled("the notification's banner on screen", shell.notification_banner)
         shell.click(*banner)
         focus_on(shell, process.pid, "Tarnwick Pair", "the window focused after a click on the notification")

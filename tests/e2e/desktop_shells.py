@@ -305,8 +305,8 @@ class GnomeShell(Shell):
 
     def activate_window(self, pid):
         """The process's window brought forward with the focus, as a click on it in the overview does."""
-        self.eval("""global.display.list_all_windows().find(w => w.get_pid() === %d).activate(global.get_current_time());
-            true""" % pid)
+        self.eval("""global.display.list_all_windows().find(w => w.get_pid() === %d)
+            .activate(global.display.get_current_time_roundtrip()); true""" % pid)
 
     def screenshot(self, path):
         from gi.repository import Gio, GLib
