@@ -5,10 +5,10 @@ accessibility bus. Run it in a private D-Bus session; it starts a private X serv
     dbus-run-session -- desktop_app.py APP CLI PHONE_KEY.pub TRAY_HOST COVER_WINDOW
 
 First with a system tray (TRAY_HOST): the window stays closed at a --background start (as at login), a
-click on the tray icon opens the menu whose first entry opens the window, a second start hands over to
-the running app, the
-window pairs a phone (`CLI scan`), "Remove From Servers" asks first (its "Cancel" keeps the device, its
-"Remove" takes the key off the server) and Ctrl+Q quits. Then without a tray, once on the bare X server and
+click on the tray icon opens the menu whose first entry opens the window, `CLI add` and `CLI remove` show
+in it without a reload, a second start hands over to the running app, the window pairs a phone (`CLI
+scan`), "Remove From Servers" asks first (its "Cancel" keeps the device, its "Remove" takes the key off the
+server) and Ctrl+Q quits. Then without a tray, once on the bare X server and
 once under a window manager (openbox): the window opens at start with the app's menu, comes in front
 of another application's window (COVER_WINDOW) at a second start (under the window manager with the
 focus), and the menu's "Quit Tarnwick Pair" quits. The app must find its server list through
@@ -289,6 +289,7 @@ def pair_from_the_tray(app_path, cli, key, tray_host):
         if frame(app):
             raise Failure("a --background start with a tray opened the window")
         open_from_the_tray_menu(app, tray)
+        follow_the_terminal(app, cli)
         second_start(app_path, process)
         pair(app, cli, key)
         remove_after_asking(app, key)
@@ -328,6 +329,20 @@ def bring_forward_with_a_second_start(app_path, process, app, cover_window_path,
         print("second start: the window came in front" + (" with the focus" if window_manager else ""))
     finally:
         cover.close()
+
+
+def follow_the_terminal(app, cli):
+    """`tarnwick-pair add` and `remove` while the app runs: the window shows each without a reload."""
+    ssh_folder = os.path.join(os.environ["HOME"], ".ssh")
+    os.makedirs(ssh_folder, exist_ok=True)
+    with open(os.path.join(ssh_folder, "config"), "a") as config:
+        config.write("\nHost followed\n  HostName 127.0.0.1\n")
+    is_followed = lambda t: t == "followed"
+    subprocess.run([cli, "add", "followed"], check=True, capture_output=True)
+    wait_for("the server the terminal added", lambda: labelled(app, is_followed))
+    subprocess.run([cli, "remove", "followed"], check=True, capture_output=True)
+    wait_for("the server the terminal removed to go", lambda: labelled(app, is_followed) is None)
+    print("the window followed the terminal's add and remove")
 
 
 def pair(app, cli, key):
