@@ -53,6 +53,29 @@ void showLink(const Pairing::Link& link, bool withQr)
 
 void printLine(const std::string& line) { std::cout << line << "\n" << std::flush; }
 
+// The addresses found, the one in the link first; a given --host stands alone.
+std::vector<Platform::NetworkAddress> linkAddresses(const Arguments& arguments)
+{
+    if (const auto given = arguments.value("--host")) return {Platform::givenAddress(*given)};
+    return PairKit::reachableAddresses();
+}
+
+// The addresses after the link's, as the options that would put them in the link instead.
+void printOtherAddresses(const std::vector<Platform::NetworkAddress>& addresses, const std::string& lead)
+{
+    std::cout << lead << "\n";
+    for (auto other = addresses.begin() + 1; other != addresses.end(); ++other)
+        std::cout << "  --host " << other->address << "  (" << Platform::networkName(*other) << ")\n";
+    std::cout << std::flush;
+}
+
+void showAddresses(const std::vector<Platform::NetworkAddress>& addresses)
+{
+    if (addresses.front().kind == Platform::NetworkKind::given) return;
+    printLine("Listening " + Platform::describe(addresses.front()) + ".");
+    if (addresses.size() > 1) printOtherAddresses(addresses, "If the phone is on another network, start again with one of these:");
+}
+
 } // namespace
 
 int pairCommand(const std::vector<std::string>& words)
@@ -66,8 +89,8 @@ int pairCommand(const std::vector<std::string>& words)
     if (!config) return 1;
     const auto chosen = chosenServers(*config, arguments.values("--server"));
     if (!chosen) return 1;
-    const auto lan = arguments.value("--host") ? arguments.value("--host") : PairKit::defaultInterfaceAddress();
-    if (!lan) return fail("This computer has no network address. Connect to a network, or give one with --host.");
+    const std::vector<Platform::NetworkAddress> addresses = linkAddresses(arguments);
+    if (addresses.empty()) return fail("This computer has no network address. Connect to a network, or give one with --host.");
 
     MainLoop loop;
     const bool approveAtOnce = arguments.has("--yes");
@@ -102,12 +125,18 @@ int pairCommand(const std::vector<std::string>& words)
             });
         },
     };
-    session = PairingSession::create({.config = *chosen, .lan = *lan, .prompting = serverMode.prompting,
+    if (addresses.size() > 1) {
+        callbacks.nothingConnected = [&] {
+            loop.post([&] { printOtherAddresses(addresses, "Nothing has connected yet. If the phone is on another network, start again with one of these:"); });
+        };
+    }
+    session = PairingSession::create({.config = *chosen, .lan = addresses.front().address, .prompting = serverMode.prompting,
                                       .jobs = serverMode.jobs, .devices = PairKit::devicesURL(),
                                       .junkSeconds = handshakeSeconds},
                                      callbacks);
     try {
         showLink(session->start(Platform::computerName().value_or(Platform::Words::computerNameFallback())), !arguments.has("--no-qr"));
+        showAddresses(addresses);
     } catch (const std::exception& error) {
         return fail(error.what());
     }

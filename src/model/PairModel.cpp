@@ -12,6 +12,8 @@ namespace {
 constexpr double junkSeconds = 10;
 constexpr std::int64_t qrScale = 10;
 const std::string noServerChosen = "Choose at least one server to set up.";
+const std::string nothingConnectedYet =
+    "Nothing has connected yet. If the phone is on another network, choose its address below.";
 
 // The link's QR code at two pixels per point; nothing when the text gives no code or no image.
 std::optional<PairModel::QrPicture> pictureOf(const std::string& text)
@@ -100,18 +102,34 @@ void PairModel::later(const std::shared_ptr<Platform::MainQueue>& mainQueue, std
 void PairModel::startPairing()
 {
     if (session_) return; // a pairing is waiting, confirming or working
-    log_.clear();
-    publish(Field::log);
+    clearLog();
+    std::vector<Platform::NetworkAddress> found = system_->addresses();
+    if (found.empty()) return failStart(Platform::Words::notConnected());
+    const Platform::NetworkAddress first = found.front();
+    openSession(std::move(found), first);
+}
 
-    const auto lan = system_->lanAddress();
-    if (!lan) return failStart(Platform::Words::notConnected());
+void PairModel::useAddress(const std::string& address)
+{
+    if (!session_ || !std::holds_alternative<Waiting>(phase_)) return;
+    const auto found = std::ranges::find(addresses_, address, &Platform::NetworkAddress::address);
+    if (found == addresses_.end() || (linkAddress_ && linkAddress_->address == address)) return;
+    const auto replaced = std::move(session_);
+    replaced->cancel(); // it reports under its own number, which is no longer heard
+    clearLog();
+    openSession(addresses_, *found);
+}
+
+void PairModel::openSession(std::vector<Platform::NetworkAddress> found, const Platform::NetworkAddress& address)
+{
     std::vector<PairEntry> chosen = chosenServers();
     if (chosen.empty()) return failStart(noServerChosen);
 
-    auto callbacks = sessionCallbacks(chosen);
+    const std::uint64_t number = ++sessionNumber_;
+    auto callbacks = sessionCallbacks(chosen, number);
     PairingSession::Settings settings{
         .config = PairConfig{std::move(chosen)},
-        .lan = *lan,
+        .lan = address.address,
         .prompting = system_->prompting(),
         .devices = system_->devicesDirectory(),
         .junkSeconds = junkSeconds,
@@ -126,6 +144,7 @@ void PairModel::startPairing()
         return failStart(error.what());
     }
     session_ = std::move(session);
+    setAddresses(std::move(found), address, "");
     showLink(link);
     phase_ = Waiting{};
     publish(Field::phase);
@@ -133,10 +152,27 @@ void PairModel::startPairing()
     if (const auto firewall = system_->firewall()) appendLog(Platform::Words::firewallOn(*firewall, link.port));
 }
 
+void PairModel::clearLog()
+{
+    log_.clear();
+    publish(Field::log);
+}
+
 void PairModel::failStart(std::string message)
 {
+    setAddresses({}, std::nullopt, "");
     phase_ = Failed{std::move(message)};
     publish(Field::phase);
+}
+
+void PairModel::setAddresses(std::vector<Platform::NetworkAddress> found,
+                             std::optional<Platform::NetworkAddress> inLink, std::string hint)
+{
+    if (addresses_ == found && linkAddress_ == inLink && addressHint_ == hint) return;
+    addresses_ = std::move(found);
+    linkAddress_ = std::move(inLink);
+    addressHint_ = std::move(hint);
+    publish(Field::addresses);
 }
 
 std::vector<PairEntry> PairModel::chosenServers() const
@@ -157,28 +193,42 @@ void PairModel::showLink(const Pairing::Link& link)
     }
 }
 
-PairingSession::Callbacks PairModel::sessionCallbacks(std::vector<PairEntry> chosen)
+PairingSession::Callbacks PairModel::sessionCallbacks(std::vector<PairEntry> chosen, std::uint64_t number)
 {
-    // Called on the session's threads: each only hands its argument to the main queue.
+    // Called on the session's threads: each only hands its argument to the main queue, where only the
+    // current session is heard.
+    const auto ifCurrent = [number](std::function<void(PairModel&)> work) {
+        return [number, work = std::move(work)](PairModel& self) {
+            if (self.sessionNumber_ == number) work(self);
+        };
+    };
     return {
-        .log = [queue = mainQueue_, model = weak_from_this()](const std::string& line) {
-            later(queue, model, [line](PairModel& self) { self.appendLog(line); });
+        .log = [queue = mainQueue_, model = weak_from_this(), ifCurrent](const std::string& line) {
+            later(queue, model, ifCurrent([line](PairModel& self) { self.appendLog(line); }));
         },
-        .requested = [queue = mainQueue_, model = weak_from_this()](const PairingSession::Approval& approval) {
-            later(queue, model, [approval](PairModel& self) { self.requested(approval); });
+        .requested = [queue = mainQueue_, model = weak_from_this(), ifCurrent](const PairingSession::Approval& approval) {
+            later(queue, model, ifCurrent([approval](PairModel& self) { self.requested(approval); }));
         },
-        .finished = [queue = mainQueue_, model = weak_from_this(),
+        .finished = [queue = mainQueue_, model = weak_from_this(), ifCurrent,
                      chosen = std::move(chosen)](const PairingSession::Result& result) {
             // A fresh string, so no part of the session's error object is shared with the main thread.
             std::optional<std::string> failure;
             std::vector<std::string> needKey;
             if (result) needKey = serversNeedingKey(chosen, *result);
             else failure = std::string(result.error().what());
-            later(queue, model, [failure = std::move(failure), needKey = std::move(needKey)](PairModel& self) mutable {
-                self.finished(failure, std::move(needKey));
-            });
+            later(queue, model, ifCurrent([failure = std::move(failure), needKey = std::move(needKey)](PairModel& self) {
+                self.finished(failure, needKey);
+            }));
+        },
+        .nothingConnected = [queue = mainQueue_, model = weak_from_this(), ifCurrent] {
+            later(queue, model, ifCurrent([](PairModel& self) { self.nothingConnected(); }));
         },
     };
+}
+
+void PairModel::nothingConnected()
+{
+    if (std::holds_alternative<Waiting>(phase_) && addresses_.size() > 1) setAddresses(addresses_, linkAddress_, nothingConnectedYet);
 }
 
 void PairModel::requested(const PairingSession::Approval& approval)
@@ -186,6 +236,7 @@ void PairModel::requested(const PairingSession::Approval& approval)
     if (!std::holds_alternative<Waiting>(phase_)) return;
     qr_.reset();
     publish(Field::qr);
+    setAddresses(addresses_, linkAddress_, "");
     phase_ = Confirming{.code = approval.matchingCode, .device = approval.device, .tag = approval.tag};
     publish(Field::phase);
 }
@@ -195,6 +246,7 @@ void PairModel::finished(const std::optional<std::string>& failure, std::vector<
     session_.reset();
     qr_.reset();
     publish(Field::qr);
+    setAddresses({}, std::nullopt, "");
     if (failure) {
         phase_ = Failed{*failure};
         publish(Field::phase);

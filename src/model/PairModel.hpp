@@ -55,7 +55,7 @@ public:
         int pointHeight = 0; // image.height / 2
     };
 
-    enum class Field { config, selected, phase, qr, link, log, devices, problem };
+    enum class Field { config, selected, phase, qr, link, log, devices, problem, addresses };
     using Observer = std::function<void(Field)>;
     using ObserverId = std::uint64_t;
 
@@ -80,6 +80,12 @@ public:
     const std::vector<std::string>& log() const { return log_; }
     const std::vector<std::string>& devices() const { return devices_; }
     const std::optional<std::string>& problem() const { return problem_; }
+    // While a session runs: this computer's addresses found when the pairing started, the first one
+    // chosen for the phone, and the one in the current link.
+    const std::vector<Platform::NetworkAddress>& addresses() const { return addresses_; }
+    const std::optional<Platform::NetworkAddress>& linkAddress() const { return linkAddress_; }
+    // Said while waiting when nothing has connected for a while and other addresses could be used.
+    const std::string& addressHint() const { return addressHint_; }
     // Not published.
     bool hasSession() const { return session_ != nullptr; }
     // This computer's login name, the account a new server entry gets when ssh names none.
@@ -91,6 +97,8 @@ public:
     void confirmCodes();
     void rejectCodes();
     void cancelPairing();
+    // While waiting: starts the pairing again with a new link on another of `addresses`.
+    void useAddress(const std::string& address);
     bool isSelected(const std::string& name) const;
     void setSelected(const std::string& name, bool on);
     // Edits of the list, made to the file as it is now (see PairKit::editServerList), then shown: the
@@ -116,10 +124,16 @@ private:
     // Runs `work` on the main queue with the model, unless the model is gone by then. Safe from any thread.
     static void later(const std::shared_ptr<Platform::MainQueue>& mainQueue, std::weak_ptr<PairModel> model,
                       std::function<void(PairModel&)> work);
+    void clearLog();
     void failStart(std::string message);
+    // A new session whose link carries `address`, one of `found`.
+    void openSession(std::vector<Platform::NetworkAddress> found, const Platform::NetworkAddress& address);
+    void setAddresses(std::vector<Platform::NetworkAddress> found, std::optional<Platform::NetworkAddress> inLink,
+                      std::string hint);
     std::vector<PairEntry> chosenServers() const;
     void showLink(const Pairing::Link& link);
-    PairingSession::Callbacks sessionCallbacks(std::vector<PairEntry> chosen);
+    PairingSession::Callbacks sessionCallbacks(std::vector<PairEntry> chosen, std::uint64_t number);
+    void nothingConnected();
     void requested(const PairingSession::Approval& approval);
     // `failure` is the session's error message; nothing on success, with the servers that still need the key.
     void finished(const std::optional<std::string>& failure, std::vector<std::string> needKey);
@@ -146,8 +160,13 @@ private:
     std::vector<std::string> log_;
     std::vector<std::string> devices_;
     std::optional<std::string> problem_;
+    std::vector<Platform::NetworkAddress> addresses_;
+    std::optional<Platform::NetworkAddress> linkAddress_;
+    std::string addressHint_;
     std::shared_ptr<PairingSession> session_;
     std::unique_ptr<Platform::FileWatch> watch_;
+    // Counts the sessions opened: a session replaced by one on another address is heard no more.
+    std::uint64_t sessionNumber_ = 0;
 
     // Held through a shared pointer so that an observer may remove itself while it runs.
     std::map<ObserverId, std::shared_ptr<const Observer>> observers_;

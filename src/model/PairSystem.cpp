@@ -17,7 +17,7 @@ std::unique_ptr<Platform::FileWatch> PairSystem::watchFiles(const Platform::File
     }
 }
 
-std::optional<std::string> HostSystem::lanAddress() { return PairKit::defaultInterfaceAddress(); }
+std::vector<Platform::NetworkAddress> HostSystem::addresses() { return PairKit::reachableAddresses(); }
 
 std::optional<Platform::Firewall> HostSystem::firewall() { return PairKit::activeFirewall(); }
 

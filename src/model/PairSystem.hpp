@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AddressChoice.hpp"
 #include "platform/FileWatch.hpp"
 #include "platform/Words.hpp"
 #include "session/PairingSession.hpp"
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Everything the model asks of this computer. The app passes HostSystem (or a subclass that reaches
 // the desktop's clipboard); tests pass their own, with 127.0.0.1 as the address.
@@ -17,8 +19,8 @@ class PairSystem {
 public:
     virtual ~PairSystem() = default;
 
-    // This computer's address on its default route; nothing without a network.
-    virtual std::optional<std::string> lanAddress() = 0;
+    // This computer's addresses a phone may reach, the one to use first; empty without a network.
+    virtual std::vector<Platform::NetworkAddress> addresses() = 0;
     // The firewall that is on, if any.
     virtual std::optional<Platform::Firewall> firewall() = 0;
     // The name people know this computer by; nothing when the platform reports none.
@@ -49,7 +51,7 @@ public:
 // pasteboard of its own; copyText does nothing unless a subclass provides one.
 class HostSystem : public PairSystem {
 public:
-    std::optional<std::string> lanAddress() override;
+    std::vector<Platform::NetworkAddress> addresses() override;
     std::optional<Platform::Firewall> firewall() override;
     std::optional<std::string> computerName() override;
     std::string loginName() override;

@@ -2,28 +2,10 @@
 
 #include "platform/Text.hpp"
 
-#include <arpa/inet.h>
-
-#include <algorithm>
-
 namespace Platform {
 namespace {
 
 constexpr std::string_view whitespace = " \t\n\v\f\r";
-
-std::vector<std::string_view> words(std::string_view line)
-{
-    std::vector<std::string_view> found;
-    for (const std::string_view piece : splitNonEmpty(line, ' '))
-        for (const std::string_view word : splitNonEmpty(piece, '\t')) found.push_back(word);
-    return found;
-}
-
-bool isIPv4(const std::string& text)
-{
-    in_addr address{};
-    return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
-}
 
 } // namespace
 
@@ -69,37 +51,9 @@ bool firewallEnabled(std::string_view output) { return output.find("enabled") !=
 
 namespace LinuxTools {
 
-ToolCommand defaultRoute() { return {"/sbin/ip", {"-4", "route", "show", "default"}}; }
+ToolCommand interfaces() { return {"/sbin/ip", {"-j", "-d", "address", "show"}}; }
 
-// "default via 192.0.2.1 dev eth0 proto dhcp metric 100"; a route over several paths names its
-// devices on the "nexthop" lines that follow.
-std::optional<std::string> routeInterface(std::string_view output)
-{
-    for (const std::string_view line : splitNonEmpty(output, '\n')) {
-        const auto found = words(line);
-        const auto dev = std::find(found.begin(), found.end(), "dev");
-        if (dev != found.end() && dev + 1 != found.end()) return std::string(dev[1]);
-    }
-    return std::nullopt;
-}
-
-ToolCommand interfaceAddress(const std::string& interface)
-{
-    return {"/sbin/ip", {"-4", "-o", "addr", "show", "dev", interface}};
-}
-
-// "2: eth0    inet 192.0.2.2/24 brd 192.0.2.255 scope global eth0\       valid_lft forever ..."
-std::optional<std::string> addressIn(std::string_view output)
-{
-    for (const std::string_view line : splitNonEmpty(output, '\n')) {
-        const auto found = words(line);
-        const auto inet = std::find(found.begin(), found.end(), "inet");
-        if (inet == found.end() || inet + 1 == found.end()) continue;
-        const std::string address(inet[1].substr(0, inet[1].find('/')));
-        if (isIPv4(address)) return address;
-    }
-    return std::nullopt;
-}
+ToolCommand routes() { return {"/sbin/ip", {"-j", "-4", "route", "show", "table", "all"}}; }
 
 ToolCommand firewalldState() { return {"/usr/bin/firewall-cmd", {"--state"}}; }
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-// The programs that answer three questions about this computer's network (its address on the
-// default route, its Tailscale address, whether the firewall is on), and how to read what they print.
+// The programs that answer three questions about this computer's network (its addresses and routes,
+// its Tailscale address, whether the firewall is on), and how to read what they print.
 // Both platforms' tables are always built, so each reader can be checked against recorded output.
 namespace Platform {
 
@@ -35,10 +35,9 @@ namespace LinuxTools {
 inline const std::string tailscalePath = "/usr/bin/tailscale";
 inline const std::string ufwConfigPath = "/etc/ufw/ufw.conf";
 
-ToolCommand defaultRoute();                                 // ip -4 route show default
-std::optional<std::string> routeInterface(std::string_view output); // the word after the first "dev"
-ToolCommand interfaceAddress(const std::string& interface); // ip -4 -o addr show dev {interface}
-std::optional<std::string> addressIn(std::string_view output);      // the first "inet" address
+// Read by kernelNetworkFromIp (KernelNetwork.hpp).
+ToolCommand interfaces();                                   // ip -j -d address show
+ToolCommand routes();                                       // ip -j -4 route show table all
 ToolCommand firewalldState();                               // firewall-cmd --state
 bool firewalldRunning(std::string_view output);             // the output is "running"
 bool ufwEnabled(std::string_view config);                   // ufw.conf says ENABLED=yes

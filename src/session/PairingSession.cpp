@@ -89,6 +89,11 @@ Pairing::Link PairingSession::start(const std::string& name)
         queue_->postAfter(settings_.expirySeconds, [weak = weak_from_this()] {
             if (const auto self = weak.lock()) self->expire();
         });
+        if (callbacks_.nothingConnected) {
+            queue_->postAfter(settings_.quietSeconds, [weak = weak_from_this()] {
+                if (const auto self = weak.lock()) self->quietSoFar();
+            });
+        }
         return Pairing::Link{settings_.lan, listener->port(), code_, name, Pairing::Kind::mac};
     }
     queue_->post([self = shared_from_this()] { self->stopListening(); });
@@ -229,6 +234,11 @@ void PairingSession::expire()
 {
     if (done_ || approved_) return;
     finish(failure(expired));
+}
+
+void PairingSession::quietSoFar()
+{
+    if (!done_ && total_ == 0) callbacks_.nothingConnected();
 }
 
 void PairingSession::stopListening()

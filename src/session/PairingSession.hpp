@@ -48,6 +48,7 @@ public:
         double junkSeconds = 10;             // each connection's time to reach its request
         double expirySeconds = 600;          // the code's lifetime before approval
         double ackSeconds = ResponderConnection::defaultAckSeconds;
+        double quietSeconds = 30;            // without a connection by then, `nothingConnected` is called
         Work work = {};
         std::string listenAddress = {};      // the address the listener binds; empty: every interface
     };
@@ -56,6 +57,9 @@ public:
         std::function<void(const std::string&)> log;     // on the session's queue or a setup thread, one call at a time
         std::function<void(const Approval&)> requested;  // on the session's queue
         std::function<void(const Result&)> finished;     // on the session's queue, exactly once
+        // On the session's queue, at most once: nothing has connected within `quietSeconds` of the
+        // start (the phone may be on another network). May be empty.
+        std::function<void()> nothingConnected = {};
     };
 
     static constexpr std::int64_t maxOpen = 4;
@@ -86,6 +90,7 @@ private:
     void setupDone(std::vector<Pairing::Server> servers);
     void heldEvent(HeldEvent event);
     void expire();
+    void quietSoFar();
     void finish(Result result);
     void stopListening();
 

@@ -1,6 +1,7 @@
 #include "setup/NetworkFacts.hpp"
 
 #include "platform/Files.hpp"
+#include "platform/KernelNetwork.hpp"
 #include "platform/NetworkTools.hpp"
 #include "setup/Runner.hpp"
 
@@ -25,11 +26,19 @@ bool isExecutableFile(const std::string& path)
 
 } // namespace
 
-std::optional<std::string> defaultInterfaceAddress()
+std::vector<Platform::NetworkAddress> reachableAddresses()
 {
+#ifdef __APPLE__
+    // The default route's interface, as the system's own tools name it.
     const auto interface = Tools::routeInterface(outputOf(Tools::defaultRoute()));
-    if (!interface) return std::nullopt;
-    return Tools::addressIn(outputOf(Tools::interfaceAddress(*interface)));
+    if (!interface) return {};
+    const auto address = Tools::addressIn(outputOf(Tools::interfaceAddress(*interface)));
+    if (!address) return {};
+    return {{*address, *interface, Platform::NetworkKind::other}};
+#else
+    return Platform::reachableAddresses(
+        Platform::kernelNetworkFromIp(outputOf(Tools::interfaces()), outputOf(Tools::routes())));
+#endif
 }
 
 std::optional<std::string> tailscaleAddress()

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "platform/AddressChoice.hpp"
 #include "platform/Words.hpp"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace PairKit {
 
-// This computer's IPv4 address on the interface of its default route; nothing without a network.
-std::optional<std::string> defaultInterfaceAddress();
+// This computer's IPv4 addresses that a phone may reach, the one to use first (a local network's
+// before a VPN's that holds the default route); empty without a network.
+std::vector<Platform::NetworkAddress> reachableAddresses();
 
 // The address (100.x) that a connected Tailscale gives this computer; nothing when it is not
 // installed, not running or not connected.

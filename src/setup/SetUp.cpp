@@ -41,7 +41,8 @@ Pairing::Server setUpLocal(const PairEntry& entry, const Context& context)
         server.hosts = *entry.hosts;
     } else {
         server.hosts = {context.lan};
-        if (const auto tailscale = tailscaleAddress()) server.hosts.push_back(*tailscale);
+        // The user may have put the Tailscale address itself in the link.
+        if (const auto tailscale = tailscaleAddress(); tailscale && *tailscale != context.lan) server.hosts.push_back(*tailscale);
     }
     try {
         installLocal(context.line, context.paths.home);

@@ -8,9 +8,10 @@
 
 QtSystem::QtSystem(std::optional<std::string> linkHost) : linkHost_(std::move(linkHost)) {}
 
-std::optional<std::string> QtSystem::lanAddress()
+std::vector<Platform::NetworkAddress> QtSystem::addresses()
 {
-    return linkHost_ ? linkHost_ : HostSystem::lanAddress();
+    if (linkHost_) return {Platform::givenAddress(*linkHost_)};
+    return HostSystem::addresses();
 }
 
 void QtSystem::copyText(const std::string& text)

@@ -6,12 +6,12 @@
 #include <string>
 
 // The real computer, with the desktop's clipboard as the pasteboard. A given link host replaces the
-// default route's address in the links it shows (for a chosen interface, or 127.0.0.1 in tests).
+// addresses found in the links it shows (for a chosen interface, or 127.0.0.1 in tests).
 class QtSystem : public HostSystem {
 public:
     explicit QtSystem(std::optional<std::string> linkHost = std::nullopt);
 
-    std::optional<std::string> lanAddress() override;
+    std::vector<Platform::NetworkAddress> addresses() override;
     void copyText(const std::string& text) override;
     // Dialogs shown by this program in its askpass mode while there is a display; batch mode without one.
     PairKit::Prompting prompting() override;

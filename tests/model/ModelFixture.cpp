@@ -17,6 +17,7 @@ const char* nameOf(Field field)
     case Field::log: return "log";
     case Field::devices: return "devices";
     case Field::problem: return "problem";
+    case Field::addresses: return "addresses";
     }
     return "?";
 }
@@ -48,6 +49,8 @@ void checkInvariants(const PairModel& model)
     const bool running = is<PairModel::Waiting>(phase) || is<PairModel::Confirming>(phase) || is<PairModel::Working>(phase);
     EXPECT_EQ(model.hasSession(), running) << "session held in phase " << describe(phase);
     EXPECT_TRUE(!model.qr() || is<PairModel::Waiting>(phase)) << "QR code shown in phase " << describe(phase);
+    EXPECT_EQ(model.linkAddress().has_value(), model.hasSession()) << "link address in phase " << describe(phase);
+    EXPECT_TRUE(model.addressHint().empty() || is<PairModel::Waiting>(phase)) << "hint in phase " << describe(phase);
 }
 
 Harness::Harness(const std::string& serverList, Files files)

@@ -105,7 +105,7 @@ Step call(void (P::*operation)()) { return [operation](Harness& h) { h.turn([&](
 void noNetwork(Harness& h)
 {
     // Nothing ticked either: the network is checked first.
-    h.system->address.reset();
+    h.system->networkAddresses.clear();
     h.model->setSelected("Build box", false);
 }
 void nothingTicked(Harness& h) { h.model->setSelected("Build box", false); }
@@ -122,9 +122,9 @@ void shortExpiry(Harness& h)
 
 std::vector<Row> rows()
 {
-    const std::vector<Field> started{Field::log, Field::link, Field::qr, Field::phase};
+    const std::vector<Field> started{Field::log, Field::addresses, Field::link, Field::qr, Field::phase};
     const std::vector<Field> failedStart{Field::log, Field::phase};
-    const std::vector<Field> ended{Field::qr, Field::phase};
+    const std::vector<Field> ended{Field::qr, Field::addresses, Field::phase};
     const P::Confirming shown{.code = "", .device = phoneName, .tag = tag};
 
     std::vector<Row> table;
@@ -154,7 +154,7 @@ std::vector<Row> rows()
     table.push_back({confirming, "start", call(&P::startPairing), shown, true, false, {}, {}, {}});
     table.push_back({working, "start", call(&P::startPairing), P::Working{}, true, false, {}, {}, {}});
 
-    table.push_back({waiting, "requested", phoneScans, shown, true, false, waiting.log, {}, ended});
+    table.push_back({waiting, "requested", phoneScans, shown, true, false, waiting.log, {}, {Field::qr, Field::phase}});
     // Asked for, then cancelled before the main thread showed it: both arrive, in order.
     table.push_back({waiting, "requested, then cancel",
                      [](Harness& h) {
@@ -162,7 +162,7 @@ std::vector<Row> rows()
                          ASSERT_TRUE(TestSupport::eventually([&] { return h.queue->pending() > 0; }));
                          h.turn([](P& m) { m.cancelPairing(); });
                      },
-                     P::Failed{cancelled}, false, false, waiting.log, {}, {Field::qr, Field::phase, Field::qr, Field::phase}});
+                     P::Failed{cancelled}, false, false, waiting.log, {}, {Field::qr, Field::phase, Field::qr, Field::addresses, Field::phase}});
 
     table.push_back({confirming, "confirm", call(&P::confirmCodes), P::Working{}, true, false, {}, {Field::phase}, {}, {},
                      [](Harness& h) { h.system->holdSetup = true; }, [](Harness& h) { return h.system->setupsStarted() == 1; }});
@@ -182,7 +182,7 @@ std::vector<Row> rows()
     table.push_back({confirming, "finished: the phone left", [](Harness& h) { h.phone->leave(); },
                      P::Failed{"The other device stopped pairing. Nothing was set up."}, false, false, {}, {}, ended});
     table.push_back({working, "finished: set up", [](Harness& h) { h.system->releaseSetup(); }, P::Done{}, false, false,
-                     {}, {}, {Field::qr, Field::phase, Field::devices},
+                     {}, {}, {Field::qr, Field::addresses, Field::phase, Field::devices},
                      {}, {}, [](Harness& h) { return h.model->devices() == std::vector{tag}; }});
     return table;
 }

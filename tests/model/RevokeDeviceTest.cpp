@@ -40,7 +40,7 @@ protected:
         auto h = std::make_unique<Harness>(PairKit::encodeConfig(config));
         for (const auto& [which, line] : lines) h->dir.write("devices/" + which + ".pub", line + "\n");
         h->model->reload();
-        h->system->address.reset();
+        h->system->networkAddresses.clear();
         h->model->startPairing(); // leaves its failure and an empty log
         h->model->setSelected("Build box", false);
         h->takeChanges();

@@ -41,6 +41,20 @@ TEST_F(Admission, LinkCarriesTheLanAddressTheNameAndTheSessionsOwnCode)
     EXPECT_TRUE(otherFinished.pop());
 }
 
+// The phone may be on another network when nothing connects for a while: said once, and only then.
+TEST_F(Admission, NothingConnectedIsSaidOnceWhenNoConnectionCame)
+{
+    startSession({.quietSeconds = 0.1});
+    EXPECT_TRUE(quiet.pop(5));
+    EXPECT_FALSE(quiet.pop(0.5)) << "said twice";
+    endSession();
+
+    const auto link = startSession({.quietSeconds = 0.3});
+    auto probe = RawSocket::connectTo(link.port);
+    ASSERT_TRUE(probe.valid());
+    EXPECT_FALSE(quiet.pop(1.0)) << "said after a connection came";
+}
+
 // Four silent connections fill the session; a fifth is closed at once. When one of the four fails, its
 // place is free again, and a genuine device that takes it pairs; its claim closes the other three.
 TEST_F(Admission, FifthConnectionIsClosedAtOnceAndAFreedPlaceIsUsedAgain)

@@ -43,6 +43,7 @@ Pairing::Link SessionFixture::startSession(Options options)
         .junkSeconds = options.junkSeconds,
         .expirySeconds = options.expirySeconds,
         .ackSeconds = options.ackSeconds,
+        .quietSeconds = options.quietSeconds,
         .work = options.config ? PairingSession::Work{} : standInSetup(options),
     };
     PairingSession::Callbacks callbacks{
@@ -61,6 +62,7 @@ Pairing::Link SessionFixture::startSession(Options options)
             else
                 outcomes.push(std::unexpected(std::string(result.error().message())));
         },
+        .nothingConnected = [this] { quiet.push(true); },
     };
     session = PairingSession::create(std::move(settings), std::move(callbacks));
     *self = session;
@@ -127,7 +129,7 @@ void SessionFixture::endSession()
 void SessionFixture::forgetSession()
 {
     session.reset();
-    clear(logs), clear(requests), clear(outcomes), clear(setupStarted), clear(setupGate), clear(deviceCodes);
+    clear(logs), clear(quiet), clear(requests), clear(outcomes), clear(setupStarted), clear(setupGate), clear(deviceCodes);
     finishedCalls = 0;
     setupCalls = 0;
 }

@@ -40,6 +40,7 @@ struct Options {
     double junkSeconds = 5;
     double expirySeconds = 30;
     double ackSeconds = 5;
+    double quietSeconds = 30;       // then `quiet` hears that nothing has connected
     bool approveOnRequest = false;  // approve as soon as `requested` comes
     bool holdSetup = false;         // the setup waits for releaseSetup()
     double setupAtLeastSeconds = 0; // the setup takes at least this long
@@ -77,6 +78,7 @@ protected:
 
     std::shared_ptr<PairingSession> session;
     Mailbox<std::string> logs;
+    Mailbox<bool> quiet;
     Mailbox<PairingSession::Approval> requests;
     // The servers, or the failure's message.
     Mailbox<std::expected<Servers, std::string>> outcomes;

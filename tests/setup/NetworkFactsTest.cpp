@@ -114,32 +114,11 @@ TEST(NetworkTools, TailscaleFirstLineMustBeATailscaleAddress)
     for (const auto& [output, address] : cases) EXPECT_EQ(tailscaleAddressIn(output), address) << output;
 }
 
-TEST(NetworkTools, LinuxCommandsAndOutput)
+TEST(NetworkTools, LinuxCommands)
 {
-    EXPECT_EQ(LinuxTools::defaultRoute(), (ToolCommand{"/sbin/ip", {"-4", "route", "show", "default"}}));
-    EXPECT_EQ(LinuxTools::interfaceAddress("eth0"), (ToolCommand{"/sbin/ip", {"-4", "-o", "addr", "show", "dev", "eth0"}}));
+    EXPECT_EQ(LinuxTools::interfaces(), (ToolCommand{"/sbin/ip", {"-j", "-d", "address", "show"}}));
+    EXPECT_EQ(LinuxTools::routes(), (ToolCommand{"/sbin/ip", {"-j", "-4", "route", "show", "table", "all"}}));
     EXPECT_EQ(tailscaleIPv4(LinuxTools::tailscalePath), (ToolCommand{"/usr/bin/tailscale", {"ip", "-4"}}));
-
-    const Answers routes = {
-        {"default via 192.0.2.1 dev eth0 \n", "eth0"},
-        {"default via 192.168.1.1 dev wlp2s0 proto dhcp src 192.168.1.50 metric 600 \n"
-         "default via 10.8.0.1 dev tun0 metric 900 \n", "wlp2s0"},
-        {"default dev wg0 scope link \n", "wg0"},
-        {"default proto static metric 100 \n\tnexthop via 10.0.0.1 dev eth1 weight 1 \n\tnexthop via 10.0.1.1 dev eth2 weight 1 \n", "eth1"},
-        {"", std::nullopt},
-        {"default via 192.0.2.1 dev\n", std::nullopt},
-    };
-    for (const auto& [output, interface] : routes) EXPECT_EQ(LinuxTools::routeInterface(output), interface) << output;
-
-    const Answers addresses = {
-        {"4: eth0    inet 192.0.2.2/24 brd 192.0.2.255 scope global eth0\\       valid_lft forever preferred_lft forever\n", "192.0.2.2"},
-        {"3: wlp2s0    inet 192.168.1.50/24 brd 192.168.1.255 scope global dynamic noprefixroute wlp2s0\\       valid_lft 85644sec preferred_lft 85644sec\n"
-         "3: wlp2s0    inet 192.168.1.77/24 scope global secondary wlp2s0\\       valid_lft forever preferred_lft forever\n", "192.168.1.50"},
-        {"7: tun0    inet 10.8.0.6 peer 10.8.0.5/32 scope global tun0\\       valid_lft forever preferred_lft forever\n", "10.8.0.6"},
-        {"", std::nullopt},
-        {"4: eth0    inet garbage/24 scope global eth0\n", std::nullopt},
-    };
-    for (const auto& [output, address] : addresses) EXPECT_EQ(LinuxTools::addressIn(output), address) << output;
 }
 
 TEST(NetworkTools, LinuxFirewallState)
@@ -158,14 +137,13 @@ TEST(NetworkTools, LinuxFirewallState)
 // On this machine: answers of the right shape, consistent with what the kernel says directly.
 TEST(NetworkFacts, AnswersHereArePlausible)
 {
-    const std::optional<std::string> address = PairKit::defaultInterfaceAddress();
+    const std::vector<Platform::NetworkAddress> addresses = PairKit::reachableAddresses();
     if (kernelHasDefaultRoute()) {
-        EXPECT_TRUE(address.has_value()) << "the kernel has a default route";
+        EXPECT_FALSE(addresses.empty()) << "the kernel has a default route";
     }
-    if (address) {
-        in_addr parsed{};
-        EXPECT_EQ(::inet_pton(AF_INET, address->c_str(), &parsed), 1) << *address;
-        EXPECT_TRUE(ownIPv4Addresses().contains(*address)) << *address << " is not an address of this machine";
+    for (const auto& address : addresses) {
+        EXPECT_TRUE(ownIPv4Addresses().contains(address.address)) << address.address << " is not an address of this machine";
+        EXPECT_FALSE(address.address.starts_with("127.")) << address.interface;
     }
 
     const std::optional<std::string> tailscale = PairKit::tailscaleAddress();

@@ -27,7 +27,8 @@ public:
     // Files under `directory`: pair.json, devices/, ssh_config and home/ (a local entry's account).
     explicit TestSystem(const std::filesystem::path& directory);
 
-    std::optional<std::string> address = "127.0.0.1";
+    // The addresses the model finds, the one to use first; the phone of a test scans links on loopback.
+    std::vector<Platform::NetworkAddress> networkAddresses = {Platform::givenAddress("127.0.0.1")};
     std::optional<Platform::Firewall> activeFirewall;
     std::optional<std::string> name = "Test computer";
     std::string login = "tester";
@@ -48,7 +49,7 @@ public:
     // Applied last to every session's settings (short budgets, another `work`).
     std::function<void(PairingSession::Settings&)> adjustSettings;
 
-    std::optional<std::string> lanAddress() override { return address; }
+    std::vector<Platform::NetworkAddress> addresses() override { return networkAddresses; }
     std::optional<Platform::Firewall> firewall() override { return activeFirewall; }
     std::optional<std::string> computerName() override { return name; }
     std::string loginName() override { return login; }
