@@ -29,18 +29,6 @@ namespace {
 using Strings = std::vector<std::string>;
 using ::testing::IsEmpty;
 
-// The widget as it is on screen, in 8-bit gray.
-Platform::GrayImage grabGray(QWidget* widget)
-{
-    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
-    Platform::GrayImage gray{image.width(), image.height(), {}};
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar* line = image.constScanLine(y);
-        gray.pixels.insert(gray.pixels.end(), line, line + image.width());
-    }
-    return gray;
-}
-
 bool visibleLabel(QWidget* root, const std::string& text)
 {
     return showing<QLabel>(root, QString::fromStdString(text)) != nullptr;

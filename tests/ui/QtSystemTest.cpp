@@ -1,5 +1,5 @@
 // Where the desktop app's ssh runs ask: through dialogs of this program while there is a display,
-// nowhere (batch mode) without one.
+// nowhere (batch mode) without one; and a --host given to the app as the only address of its links.
 #include "support/EnvironmentVariable.hpp"
 #include "ui/QtSystem.hpp"
 
@@ -36,4 +36,10 @@ TEST(QtSystem, AsksThroughDialogsOnlyWhileADisplayIsNamed)
         EXPECT_EQ(prompting.askpassProgram,
                   way == Prompting::Way::dialogs ? QCoreApplication::applicationFilePath().toStdString() : "");
     }
+}
+
+TEST(QtSystem, AGivenHostIsTheOnlyAddress)
+{
+    QtSystem given("192.0.2.7");
+    EXPECT_EQ(given.addresses(), std::vector{Platform::givenAddress("192.0.2.7")});
 }

@@ -15,10 +15,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <stdexcept>
@@ -64,6 +66,7 @@ public:
         for (int i = 0; i < 4; ++i) tick(i, true);
 
         system_->activeFirewall = Platform::Firewall::ufw;
+        system_->networkAddresses = laptopAddresses;
         click("Pair iPhone Or iPad");
         wait<PairModel::Waiting>();
         shoot("03-waiting");
@@ -71,6 +74,7 @@ public:
         shoot("04-waiting-smallest-window");
         view_->resize(PairView::defaultSize);
         system_->activeFirewall.reset();
+        addressShots();
 
         Phone phone(model_->link());
         require(phone.matchingCode().has_value(), "the phone derived no code");
@@ -98,6 +102,40 @@ public:
     }
 
 private:
+    // A laptop on Wi-Fi with a VPN and Docker. Nothing connects to these: the pairing goes on over
+    // loopback once they are shot.
+    inline static const std::vector<Platform::NetworkAddress> laptopAddresses = {
+        {"192.168.1.20", "wlp2s0", Platform::NetworkKind::wifi},
+        {"10.8.0.5", "tun0", Platform::NetworkKind::vpn},
+        {"172.17.0.1", "docker0", Platform::NetworkKind::virtualBridge},
+    };
+
+    // The menu of the other addresses, open; then the hint on another of them when nothing connects.
+    void addressShots()
+    {
+        QPushButton* opener = named<QPushButton>(view_.get(), QStringLiteral("Use Another Address"));
+        require(opener != nullptr, "no menu of other addresses");
+        bool shot = false;
+        QTimer::singleShot(0, opener->menu(), [this, menu = opener->menu(), &shot] {
+            if ((shot = waitFor([menu] { return menu->isVisible(); }, 5))) shoot("20-waiting-address-menu");
+            menu->close();
+        });
+        QTest::mouseClick(opener, Qt::LeftButton);
+        require(shot, "the menu of other addresses did not open");
+
+        system_->adjustSettings = [](PairingSession::Settings& s) { s.quietSeconds = 0.1; };
+        model_->useAddress("10.8.0.5");
+        require(waitFor([this] { return !model_->addressHint().empty(); }), "no hint that nothing connected");
+        shoot("21-waiting-nothing-connected");
+        system_->adjustSettings = {};
+
+        click("Cancel");
+        wait<PairModel::Failed>();
+        system_->networkAddresses = {Platform::givenAddress("127.0.0.1")};
+        click("Pair iPhone Or iPad");
+        wait<PairModel::Waiting>();
+    }
+
     // This computer gets the key; web1 (sudo) cannot get it from the app, and its log line holds the key.
     void keyStillNeededShot()
     {

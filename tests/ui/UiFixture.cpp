@@ -3,6 +3,8 @@
 #include "setup/ConfigFile.hpp"
 #include "ui/QtMainQueue.hpp"
 
+#include <QImage>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QMetaEnum>
@@ -97,6 +99,17 @@ std::vector<std::string> unnamedForScreenReader(QWidget* root)
     std::vector<std::string> found;
     collectUnnamed(QAccessible::queryAccessibleInterface(root), found);
     return found;
+}
+
+Platform::GrayImage grabGray(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    Platform::GrayImage gray{image.width(), image.height(), {}};
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* line = image.constScanLine(y);
+        gray.pixels.insert(gray.pixels.end(), line, line + image.width());
+    }
+    return gray;
 }
 
 } // namespace UiTest

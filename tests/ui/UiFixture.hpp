@@ -5,6 +5,7 @@
 // (tests/support/model). The GUI thread is the model's main queue, so tests wait with waitFor.
 
 #include "model/PairModel.hpp"
+#include "platform/QrCode.hpp"
 #include "support/TempDir.hpp"
 #include "support/model/ScanningPhone.hpp"
 #include "support/model/TestSystem.hpp"
@@ -50,6 +51,9 @@ private:
 // A dark desktop palette as a KDE dark colour scheme sets it: light text, dark window, a light blue
 // highlight with white text on it.
 QPalette darkPalette();
+
+// The widget as it is on screen, in 8-bit gray.
+Platform::GrayImage grabGray(QWidget* widget);
 
 // Waits, running the GUI thread's events, until `condition` holds; false after `seconds`.
 bool waitFor(const std::function<bool()>& condition, double seconds = 10.0);

@@ -3,6 +3,7 @@
 #include "platform/Words.hpp"
 #include "ui/look/Style.hpp"
 #include "ui/look/Widgets.hpp"
+#include "ui/window/AddressLine.hpp"
 #include "ui/window/Decoration.hpp"
 #include "ui/window/Glyphs.hpp"
 #include "ui/window/LinkField.hpp"
@@ -165,6 +166,8 @@ QWidget* PairingPane::buildWaitingScreen()
 
     qr_ = new QrView(screen);
     layout->addWidget(qr_, 0, Qt::AlignHCenter);
+    addresses_ = new AddressLine(model_, screen);
+    layout->addWidget(addresses_);
 
     layout->addWidget(text(QStringLiteral("In Tarnwick, tap Pair and scan this code. It works once and expires in 10 "
                                           "minutes. You'll compare a matching code here before anything is set up."),
@@ -263,6 +266,9 @@ void PairingPane::refresh(PairModel::Field field)
         if (waiting_) link_->setLink(qs(model_->link()));
         break;
     case PairModel::Field::log: refreshLog(); break;
+    case PairModel::Field::addresses:
+        if (waiting_) addresses_->refresh();
+        break;
     default: break;
     }
 }

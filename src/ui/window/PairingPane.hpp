@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 
+class AddressLine;
 class LinkField;
 class LogBox;
 class QLabel;
@@ -62,6 +63,7 @@ private:
 
     QWidget* waiting_ = nullptr;
     QrView* qr_ = nullptr;
+    AddressLine* addresses_ = nullptr;
     LinkField* link_ = nullptr;
     QPushButton* copy_ = nullptr;
     QTimer* copied_ = nullptr;
