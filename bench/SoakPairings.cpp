@@ -75,7 +75,7 @@ bool pairOnce(const std::shared_ptr<Platform::SerialQueue>& device)
              if (auto s = self->lock()) s->approve();
          },
          .finished = [&finished](const PairingSession::Result& result) {
-             finished.set_value(result.has_value() && *result == servers);
+             finished.set_value(result.has_value() && *result == PairingSession::Delivery{servers});
          }});
     *self = session;
     const auto link = session->start("Soak computer");

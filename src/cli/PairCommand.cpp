@@ -11,6 +11,7 @@
 #include "session/PairingSession.hpp"
 #include "setup/ConfigFile.hpp"
 #include "setup/NetworkFacts.hpp"
+#include "setup/PhoneLimits.hpp"
 #include "setup/VerifiedQr.hpp"
 
 #include <unistd.h>
@@ -76,6 +77,25 @@ void showAddresses(const std::vector<Platform::NetworkAddress>& addresses)
     if (addresses.size() > 1) printOtherAddresses(addresses, "If the phone is on another network, start again with one of these:");
 }
 
+// More servers than one reply to the phone holds: status 2 after saying how to choose fewer.
+std::optional<int> tooMany(const PairConfig& chosen)
+{
+    const auto count = PairKit::phoneCount(chosen.servers, Platform::loginName());
+    const auto refusal = PairKit::tooManyForPhone(count, "chosen");
+    if (!refusal) return std::nullopt;
+    std::cerr << *refusal << " Choose up to " << Pairing::maxServers << " with --server NAME, once for each.\n";
+    return 2;
+}
+
+// What the phone got: the servers, or why it did not say it got them (status 1).
+int outcome(const PairingSession::Result& result)
+{
+    if (!result) return fail(result.error().message());
+    if (result->unconfirmed) return fail(*result->unconfirmed);
+    printLine("Paired: " + std::to_string(result->servers.size()) + " server(s) sent to the device.");
+    return 0;
+}
+
 } // namespace
 
 int pairCommand(const std::vector<std::string>& words)
@@ -91,6 +111,11 @@ int pairCommand(const std::vector<std::string>& words)
     if (!chosen) return 1;
     const std::vector<Platform::NetworkAddress> addresses = linkAddresses(arguments);
     if (addresses.empty()) return fail("This computer has no network address. Connect to a network, or give one with --host.");
+}
+
+    if (const auto status = tooMany(*chosen)) return *status;
+    const auto lan = arguments.value("--host") ? arguments.value("--host") : PairKit::defaultInterfaceAddress();
+    if (!lan) return fail("This computer has no network address. Connect to a network, or give one with --host.");
 
     MainLoop loop;
     const bool approveAtOnce = arguments.has("--yes");
@@ -115,12 +140,7 @@ int pairCommand(const std::vector<std::string>& words)
         },
         .finished = [&](const PairingSession::Result& result) {
             loop.post([&, result] {
-                if (result) {
-                    printLine("Paired: " + std::to_string(result->size()) + " server(s) sent to the device.");
-                    status = 0;
-                } else {
-                    status = fail(result.error().message());
-                }
+                status = outcome(result);
                 loop.stop();
             });
         },

@@ -7,6 +7,7 @@
 #include "setup/ConfigFile.hpp"
 #include "setup/NewServer.hpp"
 #include "setup/PairedDevices.hpp"
+#include "setup/PhoneLimits.hpp"
 #include "setup/Revoke.hpp"
 #include "setup/SSHConfig.hpp"
 
@@ -31,6 +32,7 @@ std::string describe(const PairEntry& entry)
     if (entry.user) text += "\n  account " + *entry.user;
     if (entry.hosts) text += "\n  addresses " + (entry.hosts->empty() ? std::string("(none)") : joined(*entry.hosts, ", "));
     if (entry.port) text += "\n  port " + std::to_string(*entry.port);
+    if (const auto refusal = PairKit::phoneRefusal(entry, Platform::loginName())) text += "\n  ✗ not sent to the phone: " + *refusal;
     return text;
 }
 

@@ -38,7 +38,8 @@ std::vector<std::string> serversNeedingKey(const std::vector<PairEntry>& chosen,
     for (const PairEntry& entry : chosen) {
         bool missed = true;
         if (record != servers.end() && record->name == entry.name) {
-            missed = record->pending.has_value();
+            // A key added here while no SSH server runs yet is still a key added.
+            missed = record->pending && *record->pending != Platform::Words::noSshServer();
             ++record;
         }
         if (missed && std::ranges::find(names, entry.name) == names.end()) names.push_back(entry.name);
@@ -124,6 +125,7 @@ void PairModel::openSession(std::vector<Platform::NetworkAddress> found, const P
 {
     std::vector<PairEntry> chosen = chosenServers();
     if (chosen.empty()) return failStart(noServerChosen);
+    if (auto tooMany = tooManyChecked()) return failStart(std::move(*tooMany));
 
     const std::uint64_t number = ++sessionNumber_;
     auto callbacks = sessionCallbacks(chosen, number);
@@ -213,11 +215,11 @@ PairingSession::Callbacks PairModel::sessionCallbacks(std::vector<PairEntry> cho
                      chosen = std::move(chosen)](const PairingSession::Result& result) {
             // A fresh string, so no part of the session's error object is shared with the main thread.
             std::optional<std::string> failure;
-            std::vector<std::string> needKey;
-            if (result) needKey = serversNeedingKey(chosen, *result);
+            Done done;
+            if (result) done = Done{serversNeedingKey(chosen, result->servers), result->unconfirmed};
             else failure = std::string(result.error().what());
-            later(queue, model, ifCurrent([failure = std::move(failure), needKey = std::move(needKey)](PairModel& self) {
-                self.finished(failure, needKey);
+            later(queue, model, ifCurrent([failure = std::move(failure), done = std::move(done)](PairModel& self) {
+                self.finished(failure, done);
             }));
         },
         .nothingConnected = [queue = mainQueue_, model = weak_from_this(), ifCurrent] {
@@ -241,7 +243,7 @@ void PairModel::requested(const PairingSession::Approval& approval)
     publish(Field::phase);
 }
 
-void PairModel::finished(const std::optional<std::string>& failure, std::vector<std::string> needKey)
+void PairModel::finished(const std::optional<std::string>& failure, Done done)
 {
     session_.reset();
     qr_.reset();
@@ -252,7 +254,7 @@ void PairModel::finished(const std::optional<std::string>& failure, std::vector<
         publish(Field::phase);
         return;
     }
-    phase_ = Done{std::move(needKey)};
+    phase_ = std::move(done);
     publish(Field::phase);
     refreshDevices();
 }

@@ -39,6 +39,8 @@ public:
         // The chosen servers that did not get the key (set up with a note of what is left, or skipped),
         // by name, in list order, each name once.
         std::vector<std::string> needKey = {};
+        // Why the device did not say it got the list; nothing when it acknowledged it.
+        std::optional<std::string> unconfirmed = std::nullopt;
         friend bool operator==(const Done&, const Done&) = default;
     };
     struct Failed {
@@ -55,7 +57,7 @@ public:
         int pointHeight = 0; // image.height / 2
     };
 
-    enum class Field { config, selected, phase, qr, link, log, devices, problem, addresses };
+    enum class Field { config, selected, phase, qr, link, log, devices, problem, addresses, localSsh };
     using Observer = std::function<void(Field)>;
     using ObserverId = std::uint64_t;
 
@@ -86,6 +88,8 @@ public:
     const std::optional<Platform::NetworkAddress>& linkAddress() const { return linkAddress_; }
     // Said while waiting when nothing has connected for a while and other addresses could be used.
     const std::string& addressHint() const { return addressHint_; }
+    // The ports of this computer's entries where no SSH server answered at the last check.
+    const std::set<std::int64_t>& silentLocalPorts() const { return silentLocalPorts_; }
     // Not published.
     bool hasSession() const { return session_ != nullptr; }
     // This computer's login name, the account a new server entry gets when ssh names none.
@@ -100,7 +104,19 @@ public:
     // While waiting: starts the pairing again with a new link on another of `addresses`.
     void useAddress(const std::string& address);
     bool isSelected(const std::string& name) const;
+    // Ticks or unticks the servers named; an entry the phone can't take is never ticked.
     void setSelected(const std::string& name, bool on);
+    void setSelected(const std::vector<std::string>& names, bool on);
+    // Why the phone can't take the entry ("the phone takes at most 8 addresses; this entry has 9."), or nothing.
+    std::optional<std::string> phoneRefusal(const PairEntry& entry) const;
+    // While more servers are ticked than the phone takes: "The phone takes up to 64 servers; 70 are
+    // checked." A pairing cannot start then.
+    std::optional<std::string> tooManyChecked() const;
+    // Whether no SSH server answered on this computer for the entry (a local one) at the last check.
+    bool localSshMissing(const PairEntry& entry) const;
+    // Checks again, off the main queue, whether an SSH server answers for this computer's entries;
+    // `silentLocalPorts` changes when the answer does.
+    void checkLocalSsh();
     // Edits of the list, made to the file as it is now (see PairKit::editServerList), then shown: the
     // file's list, the new server ticked. A refusal becomes the problem. When the file can't be read
     // or written the edit stays in memory only and the problem says so.
@@ -135,8 +151,9 @@ private:
     PairingSession::Callbacks sessionCallbacks(std::vector<PairEntry> chosen, std::uint64_t number);
     void nothingConnected();
     void requested(const PairingSession::Approval& approval);
-    // `failure` is the session's error message; nothing on success, with the servers that still need the key.
-    void finished(const std::optional<std::string>& failure, std::vector<std::string> needKey);
+    // `failure` is the session's error message; nothing once the setup ran, with what the device got.
+    void finished(const std::optional<std::string>& failure, Done done);
+    void localSshChecked(std::set<std::int64_t> silent);
     void appendLog(const std::string& line);
     void refreshDevices();
     enum class Refusal { reported, expected };
@@ -163,6 +180,8 @@ private:
     std::vector<Platform::NetworkAddress> addresses_;
     std::optional<Platform::NetworkAddress> linkAddress_;
     std::string addressHint_;
+    std::set<std::int64_t> silentLocalPorts_;
+    bool checkingLocalSsh_ = false;
     std::shared_ptr<PairingSession> session_;
     std::unique_ptr<Platform::FileWatch> watch_;
     // Counts the sessions opened: a session replaced by one on another address is heard no more.

@@ -2,6 +2,7 @@
 
 #include "platform/UserInfo.hpp"
 #include "setup/ConfigFile.hpp"
+#include "setup/LocalSshServer.hpp"
 #include "setup/NetworkFacts.hpp"
 #include "setup/SSHConfig.hpp"
 
@@ -34,3 +35,5 @@ std::filesystem::path HostSystem::devicesDirectory() { return PairKit::devicesUR
 std::filesystem::path HostSystem::sshConfigFile() { return PairKit::sshConfigURL(); }
 
 PairKit::LocalPaths HostSystem::localPaths() { return PairKit::defaultLocalPaths(); }
+
+bool PairSystem::sshServerAnswers(std::int64_t port) { return PairKit::localSshServerAnswers(port); }

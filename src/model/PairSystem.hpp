@@ -42,6 +42,9 @@ public:
     // returned watch goes; nothing when the computer gives no watch. By default the platform's watch.
     virtual std::unique_ptr<Platform::FileWatch> watchFiles(const Platform::FileWatch::Paths& paths,
                                                             std::function<void()> changed);
+    // Whether an SSH server answers on this computer at `port`. Called off the main queue; blocks for a few
+    // hundred milliseconds at most.
+    virtual bool sshServerAnswers(std::int64_t port);
 
     // Last word on each new session's settings (tests put their `work` hook and short budgets here).
     virtual void adjust(PairingSession::Settings&) {}

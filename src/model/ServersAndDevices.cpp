@@ -5,6 +5,7 @@
 #include "platform/SerialQueue.hpp"
 #include "setup/ConfigFile.hpp"
 #include "setup/PairedDevices.hpp"
+#include "setup/PhoneLimits.hpp"
 #include "setup/Revoke.hpp"
 
 #include <algorithm>
@@ -29,8 +30,11 @@ void PairModel::reload()
         config_ = PairKit::loadConfig(file).config;
         publish(Field::config);
         selected_.clear();
-        for (const PairEntry& entry : config_.servers) selected_.insert(entry.name);
+        for (const PairEntry& entry : config_.servers) {
+            if (!phoneRefusal(entry)) selected_.insert(entry.name);
+        }
         publish(Field::selected);
+        checkLocalSsh();
     } catch (const std::exception& error) {
         report(PairKit::unreadableConfig(file, error));
     }
@@ -70,11 +74,13 @@ void PairModel::showList(PairConfig list)
 {
     std::set<std::string> selected;
     for (const PairEntry& entry : list.servers) {
-        if (selected_.contains(entry.name) || !PairKit::hasServerNamed(config_, entry.name)) selected.insert(entry.name);
+        const bool ticked = selected_.contains(entry.name) || !PairKit::hasServerNamed(config_, entry.name);
+        if (ticked && !phoneRefusal(entry)) selected.insert(entry.name);
     }
     if (list != config_) {
         config_ = std::move(list);
         publish(Field::config);
+        checkLocalSsh();
     }
     if (selected != selected_) {
         selected_ = std::move(selected);
@@ -119,13 +125,59 @@ void PairModel::keepInMemory(const PairKit::ListEdit& edit)
 
 bool PairModel::isSelected(const std::string& name) const { return selected_.contains(name); }
 
-void PairModel::setSelected(const std::string& name, bool on)
+void PairModel::setSelected(const std::string& name, bool on) { setSelected(std::vector<std::string>{name}, on); }
+
+void PairModel::setSelected(const std::vector<std::string>& names, bool on)
 {
-    if (on)
-        selected_.insert(name);
-    else
-        selected_.erase(name);
+    for (const std::string& name : names) {
+        const auto entry = std::ranges::find(config_.servers, name, &PairEntry::name);
+        if (!on) selected_.erase(name);
+        else if (entry != config_.servers.end() && !phoneRefusal(*entry)) selected_.insert(name);
+    }
     publish(Field::selected);
+}
+
+std::optional<std::string> PairModel::phoneRefusal(const PairEntry& entry) const
+{
+    return PairKit::phoneRefusal(entry, system_->loginName());
+}
+
+std::optional<std::string> PairModel::tooManyChecked() const
+{
+    return PairKit::tooManyForPhone(chosenServers().size(), "checked");
+}
+
+bool PairModel::localSshMissing(const PairEntry& entry) const
+{
+    return entry.local == true && silentLocalPorts_.contains(entry.port.value_or(22));
+}
+
+void PairModel::checkLocalSsh()
+{
+    std::set<std::int64_t> ports;
+    for (const PairEntry& entry : config_.servers) {
+        if (entry.local == true) ports.insert(entry.port.value_or(22));
+    }
+    if (ports.empty()) return localSshChecked({});
+    if (checkingLocalSsh_) return;
+    checkingLocalSsh_ = true;
+    Platform::runInBackground([queue = mainQueue_, model = weak_from_this(), system = system_, ports] {
+        std::set<std::int64_t> silent;
+        for (const std::int64_t port : ports) {
+            if (!system->sshServerAnswers(port)) silent.insert(port);
+        }
+        later(queue, model, [silent = std::move(silent)](PairModel& self) mutable {
+            self.checkingLocalSsh_ = false;
+            self.localSshChecked(std::move(silent));
+        });
+    });
+}
+
+void PairModel::localSshChecked(std::set<std::int64_t> silent)
+{
+    if (silent == silentLocalPorts_) return;
+    silentLocalPorts_ = std::move(silent);
+    publish(Field::localSsh);
 }
 
 void PairModel::addServer(const PairKit::NewServer& server) { edit(PairKit::adding(server), Refusal::reported); }

@@ -125,6 +125,35 @@ const std::string& untrustedServer()
     return text;
 }
 
+const std::string& changedHostKey()
+{
+    static const std::string text = "its host key is not the one " + pick("this Mac", "this computer") + " knows";
+    return text;
+}
+
+std::string changedHostKeyLog(const std::string& name, const std::string& removeCommand)
+{
+    return "✗ " + name + ": " + changedHostKey() +
+           ": it may have been reinstalled, or someone may be in between. Check it, then remove the old key with `" +
+           removeCommand + "` and pair again.";
+}
+
+std::string changedHostKeyPending(const std::string& name)
+{
+    return name + "'s host key is not the one " + pick("the Mac", "the computer") +
+           " knows, so this device's key wasn't added. Check the server there, then pair again.";
+}
+
+const std::string& noSshServer()
+{
+    static const std::string text =
+        pick("This Mac has no SSH server running, so the phone can't sign in here yet. Turn on Remote Login in "
+             "System Settings → General → Sharing.",
+             "This computer has no SSH server running, so the phone can't sign in here yet. Install one with `sudo "
+             "apt install openssh-server`.");
+    return text;
+}
+
 const std::string& passwordNotGiven()
 {
     static const std::string text = "the password wasn't given";

@@ -10,15 +10,26 @@
 namespace Pairing {
 namespace {
 
-constexpr std::size_t maxHosts = 8, maxHostCharacters = 253, maxNameCharacters = 128, maxUsernameCharacters = 64;
-constexpr std::size_t maxHostKeys = 8;
-constexpr std::int64_t maxPort = 65'535;
+using namespace ServerLimits;
+using Rule = ServerFault::Rule;
+
+// Characters (grapheme clusters) of valid UTF-8 text; nothing for text that is not.
+std::optional<std::size_t> characters(const std::string& text)
+{
+    if (!Platform::isValidUTF8(text)) return std::nullopt;
+    return Platform::graphemeCount(text);
+}
 
 bool hasCharacters(const std::string& text, std::size_t most)
 {
-    if (text.empty() || !Platform::isValidUTF8(text)) return false;
-    return Platform::graphemeCount(text) <= most;
+    const auto count = characters(text);
+    return count && *count >= 1 && *count <= most;
 }
+
+std::int64_t found(std::size_t count) { return static_cast<std::int64_t>(count); }
+
+// The characters of a text found at fault; its bytes when it is not UTF-8.
+std::int64_t foundCharacters(const std::string& text) { return found(characters(text).value_or(text.size())); }
 
 // "^SHA256:[A-Za-z0-9+/]{43}$", matched against the whole text.
 bool isFingerprint(const std::string& text)
@@ -37,20 +48,6 @@ bool isUUID(const std::string& text)
         if (hyphenPlace ? text[i] != '-' : !Ascii::isHexDigit(text[i])) return false;
     }
     return true;
-}
-
-bool acceptable(const Server& server)
-{
-    const auto goodHost = [](const std::string& host) { return hasCharacters(host, maxHostCharacters); };
-    return !server.hosts.empty() && server.hosts.size() <= maxHosts
-        && std::all_of(server.hosts.begin(), server.hosts.end(), goodHost)
-        && server.port >= 1 && server.port <= maxPort
-        && hasCharacters(server.name, maxNameCharacters)
-        && hasCharacters(server.username, maxUsernameCharacters)
-        && server.hostKeys.size() <= maxHostKeys
-        && std::all_of(server.hostKeys.begin(), server.hostKeys.end(), isFingerprint)
-        && (!server.id || isUUID(*server.id))
-        && (!server.via || isUUID(*server.via));
 }
 
 } // namespace
@@ -90,9 +87,28 @@ std::optional<Server> Server::fromJSON(const nlohmann::json& value)
     };
 }
 
+std::optional<ServerFault> serverFault(const Server& server)
+{
+    const auto fault = [](Rule rule, std::int64_t what) { return ServerFault{rule, what}; };
+    if (server.hosts.empty() || server.hosts.size() > maxHosts) return fault(Rule::hostCount, found(server.hosts.size()));
+    for (const auto& host : server.hosts) {
+        if (!hasCharacters(host, maxHostCharacters)) return fault(Rule::hostCharacters, foundCharacters(host));
+    }
+    if (server.port < 1 || server.port > maxPort) return fault(Rule::port, server.port);
+    if (!hasCharacters(server.name, maxNameCharacters)) return fault(Rule::nameCharacters, foundCharacters(server.name));
+    if (!hasCharacters(server.username, maxUsernameCharacters))
+        return fault(Rule::usernameCharacters, foundCharacters(server.username));
+    if (server.hostKeys.size() > maxHostKeys) return fault(Rule::hostKeyCount, found(server.hostKeys.size()));
+    if (!std::all_of(server.hostKeys.begin(), server.hostKeys.end(), isFingerprint)) return fault(Rule::hostKeyForm, 0);
+    if (server.id && !isUUID(*server.id)) return fault(Rule::id, 0);
+    if (server.via && !isUUID(*server.via)) return fault(Rule::via, 0);
+    return std::nullopt;
+}
+
 std::optional<std::string> checkServers(const std::vector<Server>& servers)
 {
-    if (servers.size() > maxServers || !std::all_of(servers.begin(), servers.end(), acceptable))
+    const auto faulty = [](const Server& server) { return serverFault(server).has_value(); };
+    if (servers.size() > maxServers || std::any_of(servers.begin(), servers.end(), faulty))
         return std::string(Messages::unusableReply);
     return std::nullopt;
 }

@@ -29,10 +29,31 @@ struct Server {
     friend bool operator==(const Server&, const Server&) = default;
 };
 
-// The initiator's judgement of a received list: the "reply can't use" message, or nothing when every
-// entry keeps within the limits (an empty list is acceptable).
-std::optional<std::string> checkServers(const std::vector<Server>& servers);
+// What the device takes in one server record.
+namespace ServerLimits {
+inline constexpr std::size_t maxHosts = 8;
+inline constexpr std::size_t maxHostCharacters = 253;
+inline constexpr std::int64_t maxPort = 65'535;
+inline constexpr std::size_t maxNameCharacters = 128;
+inline constexpr std::size_t maxUsernameCharacters = 64;
+inline constexpr std::size_t maxHostKeys = 8;
+} // namespace ServerLimits
 
 inline constexpr std::size_t maxServers = 64;
+
+// The first rule a server record breaks, in the order the device checks them, and what the record has
+// instead: the number of hosts or host keys, the port, or the characters of the text at fault (the first
+// bad host's, the name's, the username's).
+struct ServerFault {
+    enum class Rule { hostCount, hostCharacters, port, nameCharacters, usernameCharacters, hostKeyCount, hostKeyForm, id, via };
+    Rule rule;
+    std::int64_t found = 0;
+    friend bool operator==(const ServerFault&, const ServerFault&) = default;
+};
+std::optional<ServerFault> serverFault(const Server& server);
+
+// The initiator's judgement of a received list: the "reply can't use" message, or nothing when there
+// are at most maxServers and none has a fault (an empty list is acceptable).
+std::optional<std::string> checkServers(const std::vector<Server>& servers);
 
 } // namespace Pairing

@@ -204,14 +204,9 @@ void PairingSession::setupDone(std::vector<Pairing::Server> servers)
 {
     if (done_) return;
     servers_ = std::move(servers);
-    if (peerGone_) {
-        callbacks_.log(leftDuringSetup);
-        return finish(servers_);
-    }
+    if (peerGone_) return finish(Delivery{servers_, leftDuringSetup});
     held_->reply(Pairing::Response(servers_), [self = shared_from_this()](bool sent) {
-        if (sent) return;
-        self->callbacks_.log(replyLost);
-        self->finish(self->servers_);
+        if (!sent) self->finish(Delivery{self->servers_, replyLost});
     });
 }
 
@@ -219,10 +214,9 @@ void PairingSession::heldEvent(HeldEvent event)
 {
     switch (event) {
     case HeldEvent::acknowledged:
-        return finish(servers_);
+        return finish(Delivery{servers_});
     case HeldEvent::notAcknowledged:
-        if (!done_) callbacks_.log(notConfirmed);
-        return finish(servers_);
+        return finish(Delivery{servers_, notConfirmed});
     case HeldEvent::gone:
         if (!approved_) return finish(failure(peerStopped));
         peerGone_ = true;

@@ -22,8 +22,8 @@
 
 // One pairing attempt on this computer: listens, admits connections, keeps the first one that proves
 // the code, asks its owner to have the user compare the matching code, runs the server setup after
-// approval, replies to the device and reports one outcome. All state lives on the session's own serial
-// queue; approve and cancel may be called from any thread.
+// approval, replies to the device and reports one outcome, which says whether the device acknowledged.
+// All state lives on the session's own serial queue; approve and cancel may be called from any thread.
 class PairingSession : public std::enable_shared_from_this<PairingSession> {
 public:
     // What the user compares and sees before approving.
@@ -35,7 +35,15 @@ public:
         friend bool operator==(const Approval&, const Approval&) = default;
     };
 
-    using Result = std::expected<std::vector<Pairing::Server>, PairingError>;
+    // What the device was sent once the setup has run, and whether it said it got it.
+    struct Delivery {
+        std::vector<Pairing::Server> servers;
+        // Why the device did not acknowledge the list (it left, never got the reply, or did not confirm);
+        // nothing when it did.
+        std::optional<std::string> unconfirmed = std::nullopt;
+        friend bool operator==(const Delivery&, const Delivery&) = default;
+    };
+    using Result = std::expected<Delivery, PairingError>;
     // Runs in place of the server setup when given (tests).
     using Work = std::function<std::vector<Pairing::Server>(const Pairing::Request&)>;
 

@@ -62,8 +62,15 @@ std::vector<std::string> knownHostKeys(const std::string& host, std::int64_t por
 
 std::vector<std::string> knownHostKeys(const std::string& host, std::int64_t port, const std::string& sshKeygen)
 {
-    const std::string target = port == 22 ? host : "[" + host + "]:" + std::to_string(port);
-    const RunResult result = run(sshKeygen, {"-F", target, "-l"});
+    return knownHostKeysIn(knownHostsName(host, port), {}, sshKeygen);
+}
+
+std::vector<std::string> knownHostKeysIn(const std::string& target, const std::filesystem::path& file,
+                                         const std::string& sshKeygen)
+{
+    std::vector<std::string> arguments{"-F", target, "-l"};
+    if (!file.empty()) arguments.insert(arguments.end(), {"-f", file.string()});
+    const RunResult result = run(sshKeygen, arguments);
     std::vector<std::string> fingerprints;
     for (const auto line : Platform::splitNonEmpty(result.output, '\n')) {
         for (const auto word : Platform::splitNonEmpty(line, ' ')) {
@@ -74,6 +81,11 @@ std::vector<std::string> knownHostKeys(const std::string& host, std::int64_t por
         }
     }
     return fingerprints;
+}
+
+std::string knownHostsName(const std::string& host, std::int64_t port)
+{
+    return port == 22 ? host : "[" + host + "]:" + std::to_string(port);
 }
 
 } // namespace PairKit

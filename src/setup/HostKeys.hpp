@@ -1,5 +1,7 @@
 #pragma once
 
+#include "setup/SshPrograms.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -22,5 +24,11 @@ std::vector<std::string> hostKeysInOutput(std::string_view output);
 // them: "host" for port 22, "[host]:port" otherwise.
 std::vector<std::string> knownHostKeys(const std::string& host, std::int64_t port);
 std::vector<std::string> knownHostKeys(const std::string& host, std::int64_t port, const std::string& sshKeygen);
+// The same for a name as known-hosts files write it, in `file` (the user's own known_hosts when empty).
+std::vector<std::string> knownHostKeysIn(const std::string& target, const std::filesystem::path& file,
+                                         const std::string& sshKeygen = sshKeygenPath);
+
+// The name known-hosts files give a server: "host" for port 22, "[host]:port" otherwise.
+std::string knownHostsName(const std::string& host, std::int64_t port);
 
 } // namespace PairKit

@@ -41,7 +41,10 @@ Outcome outcomeOf(const RunResult& result, bool withReason)
     Outcome outcome;
     outcome.installed = result.output.find(installedMarker) != std::string::npos;
     outcome.hostKeys = hostKeysInOutput(result.output);
-    if (withReason && !outcome.installed) outcome.reason = failureReason(result.error);
+    if (withReason && !outcome.installed) {
+        outcome.reason = failureReason(result.error);
+        outcome.changedHostKey = changedHostKey(result.error);
+    }
     return outcome;
 }
 
@@ -121,6 +124,7 @@ std::string promptName(std::string_view name)
 
 std::optional<std::string> failureReason(std::string_view error)
 {
+    if (changedHostKey(error)) return Platform::Words::changedHostKey();
     if (error.find(untrustedServerTrigger) != std::string_view::npos) return Platform::Words::untrustedServer();
     if (passwordUnanswered(error)) return Platform::Words::passwordNotGiven();
     std::optional<std::string> reason;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "setup/ChangedHostKey.hpp"
 #include "setup/PairConfig.hpp"
 #include "setup/Prompting.hpp"
 
@@ -17,6 +18,7 @@ struct Outcome {
     std::vector<std::string> hostKeys = {}; // the server's host-key fingerprints it printed
     bool needsTerminal = false;          // sudo needed, no terminal to ask in: nothing was attempted
     std::optional<std::string> reason = {}; // why a plain run failed, from ssh's standard error
+    std::optional<ChangedHostKey> changedHostKey = {}; // ssh refused the server for a host key other than the known one
     friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
@@ -33,8 +35,8 @@ Outcome installRemote(const PairEntry& entry, const std::string& user, const std
 void installLocal(const std::string& line);
 void installLocal(const std::string& line, const std::filesystem::path& home);
 
-// The last non-empty line of ssh's standard error, the untrusted-server reason when ssh refused the host
-// key, or the unanswered-password reason when the askpass program said so; nothing when there is no line.
+// The last non-empty line of ssh's standard error, the changed-key or the untrusted-server reason when ssh
+// refused the host key, or the unanswered-password reason when the askpass program said so; nothing when there is no line.
 std::optional<std::string> failureReason(std::string_view error);
 
 // The server's name as it may appear in a sudo prompt: letters, digits, spaces and hyphens only.

@@ -9,15 +9,18 @@
 #include "setup/ConfigFile.hpp"
 #include "setup/HostKeys.hpp"
 #include "setup/KeyInstall.hpp"
+#include "setup/LocalSshServer.hpp"
 #include "setup/NetworkFacts.hpp"
+#include "setup/PhoneLimits.hpp"
 #include "setup/SideBySide.hpp"
+
+#include <algorithm>
 
 namespace PairKit {
 namespace {
 
 struct Context {
     const std::string& line;
-    const std::string& lan;
     const Prompting& prompting;
     const Log& log;
     const LocalPaths& paths;
@@ -33,25 +36,27 @@ void recordDevice(const std::filesystem::path& devices, const std::string& tag, 
     }
 }
 
-Pairing::Server setUpLocal(const PairEntry& entry, const Context& context)
+// Notes for the device's user, one after the other.
+std::optional<std::string> withNote(std::optional<std::string> notes, const std::string& note)
 {
-    const std::string user = entry.user.value_or(Platform::loginName());
-    Pairing::Server server{.name = entry.name, .port = entry.port.value_or(22), .username = user};
-    if (entry.hosts) {
-        server.hosts = *entry.hosts;
-    } else {
-        server.hosts = {context.lan};
-        // The user may have put the Tailscale address itself in the link.
-        if (const auto tailscale = tailscaleAddress(); tailscale && *tailscale != context.lan) server.hosts.push_back(*tailscale);
-    }
+    return notes ? *notes + " " + note : note;
+}
+
+Pairing::Server setUpLocal(const PairEntry& entry, Pairing::Server server, const Context& context)
+{
     try {
         installLocal(context.line, context.paths.home);
-        context.log("✓ " + entry.name + ": key added for " + user);
+        context.log("✓ " + entry.name + ": key added for " + server.username);
     } catch (const std::exception& error) {
         server.pending = Platform::Words::localKeyFailed(error.what());
         context.log("✗ " + entry.name + ": " + error.what());
     }
-    server.hostKeys = localHostKeys(context.paths.hostKeyDirectory);
+    // The key stays: the user may start a server later.
+    if (!localSshServerAnswers(server.port)) {
+        server.pending = withNote(server.pending, Platform::Words::noSshServer());
+        context.log("  ! " + entry.name + ": " + Platform::Words::noSshServer());
+    }
+    server.hostKeys = hostKeysForPhone(localHostKeys(context.paths.hostKeyDirectory));
     return server;
 }
 
@@ -73,26 +78,63 @@ std::optional<std::string> pendingNote(const Outcome& outcome, const PairEntry& 
     return Platform::Words::manualKeyPending(name, user);
 }
 
-std::optional<Pairing::Server> setUpRemote(const PairEntry& entry, const Context& context)
+// ssh refused the server's host key as not the one known: the phone gets the keys this computer trusts
+// for it, so that it refuses the unexpected one as ssh did.
+void refuseChangedKey(const PairEntry& entry, ChangedHostKey change, Pairing::Server& server, const Context& context)
 {
-    const auto user = remoteAccount(entry);
-    if (!entry.hosts || entry.hosts->empty() || !user || !isValidAccount(*user)) {
-        context.log("✗ " + entry.name + ": needs an address and a user; skipped");
-        return std::nullopt;
-    }
-    Pairing::Server server{.name = entry.name, .hosts = *entry.hosts, .port = entry.port.value_or(22), .username = *user};
-    context.log("… " + entry.name + ": adding the key for " + *user);
-    const Outcome outcome = installRemote(entry, *user, context.line, context.prompting);
-    server.pending = pendingNote(outcome, entry, *user, context);
+    if (change.target.empty()) change.target = knownHostsName(server.hosts.front(), server.port);
+    context.log(Platform::Words::changedHostKeyLog(entry.name, removeOldKeyCommand(change, context.paths.home)));
+    server.pending = Platform::Words::changedHostKeyPending(entry.name);
+    server.hostKeys = knownHostKeysIn(change.target, change.knownHosts);
+    if (server.hostKeys.empty()) server.hostKeys = knownHostKeys(server.hosts.front(), server.port);
+}
 
-    server.hostKeys = outcome.hostKeys;
-    if (server.hostKeys.empty()) {
-        server.hostKeys = knownHostKeys(server.hosts.front(), server.port);
+Pairing::Server setUpRemote(const PairEntry& entry, Pairing::Server server, const Context& context)
+{
+    const std::string& user = server.username;
+    context.log("… " + entry.name + ": adding the key for " + user);
+    const Outcome outcome = installRemote(entry, user, context.line, context.prompting);
+    if (outcome.changedHostKey) {
+        refuseChangedKey(entry, *outcome.changedHostKey, server, context);
+    } else {
+        server.pending = pendingNote(outcome, entry, user, context);
+        server.hostKeys = outcome.hostKeys;
+    }
+    if (outcome.hostKeys.empty()) {
+        if (server.hostKeys.empty()) server.hostKeys = knownHostKeys(server.hosts.front(), server.port);
         context.log(server.hostKeys.empty()
                         ? "  ! " + entry.name + ": host keys weren't read, so Tarnwick will ask you to trust the server the first time."
                         : Platform::Words::hostKeysFromKnownHosts(entry.name));
     }
+    server.hostKeys = hostKeysForPhone(std::move(server.hostKeys));
     return server;
+}
+
+// The entry's record, or nothing after saying why the phone can't take it.
+std::optional<Pairing::Server> recordFor(const PairEntry& entry, const std::vector<std::string>& localHosts,
+                                         const Log& log)
+{
+    auto record = deviceRecord(entry, localHosts, Platform::loginName());
+    if (!record) {
+        log("✗ " + shownName(entry) + ": needs an address and a user; skipped");
+        return std::nullopt;
+    }
+    if (const auto fault = Pairing::serverFault(*record)) {
+        log("✗ " + shownName(entry) + ": " + refusalWords(*fault));
+        return std::nullopt;
+    }
+    return record;
+}
+
+// This computer's addresses for a local entry without hosts of its own: asked once per run, and only then.
+std::vector<std::string> localHostsFor(const PairConfig& config, const std::string& lan)
+{
+    const bool needed = std::ranges::any_of(config.servers, [](const PairEntry& e) { return e.local == true && !e.hosts; });
+    if (!needed) return {};
+    std::vector<std::string> hosts{lan};
+    // The user may have put the Tailscale address itself in the link.
+    if (const auto tailscale = tailscaleAddress(); tailscale && *tailscale != lan) hosts.push_back(*tailscale);
+    return hosts;
 }
 
 } // namespace
@@ -123,11 +165,15 @@ std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairCo
     log("Pairing " + Pairing::cleaned(request.device) + " (" + tag + ").");
     recordDevice(devices, tag, line);
 
+    const std::vector<std::string> localHosts = localHostsFor(config, lan);
     std::vector<std::optional<Pairing::Server>> results(config.servers.size());
     forEachServer(config, prompting, jobs, log, [&](std::size_t index, const Log& entryLog) {
         const PairEntry& entry = config.servers[index];
-        const Context context{line, lan, prompting, entryLog, paths};
-        results[index] = entry.local == true ? setUpLocal(entry, context) : setUpRemote(entry, context);
+        auto record = recordFor(entry, localHosts, entryLog);
+        if (!record) return;
+        const Context context{line, prompting, entryLog, paths};
+        results[index] = entry.local == true ? setUpLocal(entry, std::move(*record), context)
+                                             : setUpRemote(entry, std::move(*record), context);
     });
     std::vector<Pairing::Server> servers;
     for (auto& result : results) {

@@ -99,35 +99,41 @@ TEST(Records, CheckServersKeepsEveryEntryWithinItsLimits)
         {"upper-case UUIDs", [](Server& s) { s.id = "0F0E0D0C-0B0A-4908-8706-050403020100"; s.via = s.id; }},
         {"pending is not judged", [](Server& s) { s.pending = ""; }},
     };
-    const std::pair<std::string, Edit> refused[] = {
-        {"no hosts", [](Server& s) { s.hosts.clear(); }},
-        {"nine hosts", [](Server& s) { s.hosts.assign(9, "h"); }},
-        {"empty host", [](Server& s) { s.hosts = {"h", ""}; }},
-        {"254-character host", [](Server& s) { s.hosts = {std::string(254, 'h')}; }},
-        {"port 0", [](Server& s) { s.port = 0; }},
-        {"port 65536", [](Server& s) { s.port = 65'536; }},
-        {"empty name", [](Server& s) { s.name.clear(); }},
-        {"129-character name", [](Server& s) { s.name = std::string(129, 'n'); }},
-        {"empty user", [](Server& s) { s.username.clear(); }},
-        {"65-character user", [](Server& s) { s.username = std::string(65, 'u'); }},
-        {"nine host keys", [](Server& s) { s.hostKeys.assign(9, fingerprintText); }},
-        {"padded fingerprint", [](Server& s) { s.hostKeys = {fingerprintText + "="}; }},
-        {"fingerprint with a line break", [](Server& s) { s.hostKeys = {fingerprintText.substr(0, 49) + "\n"}; }},
-        {"MD5 fingerprint", [](Server& s) { s.hostKeys = {"MD5:" + fingerprintText.substr(7)}; }},
-        {"fingerprint in base64url", [](Server& s) { s.hostKeys = {"SHA256:B80oONpevGp6-uZG44bfso_cYPyjUbNewF-3AdxOPLM"}; }},
-        {"id not a UUID", [](Server& s) { s.id = "not-a-uuid"; }},
-        {"id without hyphens", [](Server& s) { s.id = "0F0E0D0C0B0A490887060504030201000000"; }},
-        {"via with a non-hex digit", [](Server& s) { s.via = "0F0E0D0C-0B0A-4908-8706-05040302010G"; }},
+    using Rule = ServerFault::Rule;
+    const std::tuple<std::string, Edit, ServerFault> refused[] = {
+        {"no hosts", [](Server& s) { s.hosts.clear(); }, {Rule::hostCount, 0}},
+        {"nine hosts", [](Server& s) { s.hosts.assign(9, "h"); }, {Rule::hostCount, 9}},
+        {"empty host", [](Server& s) { s.hosts = {"h", ""}; }, {Rule::hostCharacters, 0}},
+        {"254-character host", [](Server& s) { s.hosts = {std::string(254, 'h')}; }, {Rule::hostCharacters, 254}},
+        {"port 0", [](Server& s) { s.port = 0; }, {Rule::port, 0}},
+        {"port 65536", [](Server& s) { s.port = 65'536; }, {Rule::port, 65'536}},
+        {"empty name", [](Server& s) { s.name.clear(); }, {Rule::nameCharacters, 0}},
+        {"129-character name", [](Server& s) { s.name = std::string(129, 'n'); }, {Rule::nameCharacters, 129}},
+        {"129 emoji name", [](Server& s) { s.name = repeat("\U0001F469\u200D\U0001F4BB", 129); }, {Rule::nameCharacters, 129}},
+        {"empty user", [](Server& s) { s.username.clear(); }, {Rule::usernameCharacters, 0}},
+        {"65-character user", [](Server& s) { s.username = std::string(65, 'u'); }, {Rule::usernameCharacters, 65}},
+        {"nine host keys", [](Server& s) { s.hostKeys.assign(9, fingerprintText); }, {Rule::hostKeyCount, 9}},
+        {"padded fingerprint", [](Server& s) { s.hostKeys = {fingerprintText + "="}; }, {Rule::hostKeyForm}},
+        {"fingerprint with a line break", [](Server& s) { s.hostKeys = {fingerprintText.substr(0, 49) + "\n"}; }, {Rule::hostKeyForm}},
+        {"MD5 fingerprint", [](Server& s) { s.hostKeys = {"MD5:" + fingerprintText.substr(7)}; }, {Rule::hostKeyForm}},
+        {"fingerprint in base64url", [](Server& s) { s.hostKeys = {"SHA256:B80oONpevGp6-uZG44bfso_cYPyjUbNewF-3AdxOPLM"}; }, {Rule::hostKeyForm}},
+        {"id not a UUID", [](Server& s) { s.id = "not-a-uuid"; }, {Rule::id}},
+        {"id without hyphens", [](Server& s) { s.id = "0F0E0D0C0B0A490887060504030201000000"; }, {Rule::id}},
+        {"via with a non-hex digit", [](Server& s) { s.via = "0F0E0D0C-0B0A-4908-8706-05040302010G"; }, {Rule::via}},
+        // The first rule broken is the one named.
+        {"nine hosts and port 0", [](Server& s) { s.hosts.assign(9, "h"); s.port = 0; }, {Rule::hostCount, 9}},
     };
     for (const auto& [what, edit] : acceptable) {
         Server server = goodServer();
         edit(server);
         EXPECT_EQ(checkServers({server}), std::nullopt) << what;
+        EXPECT_EQ(serverFault(server), std::nullopt) << what;
     }
-    for (const auto& [what, edit] : refused) {
+    for (const auto& [what, edit, fault] : refused) {
         Server server = goodServer();
         edit(server);
         EXPECT_EQ(checkServers({goodServer(), server}), unusable) << what;
+        EXPECT_EQ(serverFault(server), fault) << what;
     }
     EXPECT_EQ(checkServers({}), std::nullopt);
     EXPECT_EQ(checkServers(std::vector<Server>(64, goodServer())), std::nullopt);

@@ -1,6 +1,6 @@
 // A phone that stops, or sends one corrupt line, at every step of the exchange, against a real session
 // whose setup installs the key on a real sshd. Before approval nothing may be installed or recorded;
-// after it the pairing succeeds, with the warning the session gives for a reply left unconfirmed.
+// after it the key is installed, and the outcome says whether the phone acknowledged the list.
 #include "SessionFixture.hpp"
 
 #include "protocol/Line.hpp"
@@ -75,7 +75,7 @@ struct Case {
     Phone phone;
     bool approve; // when asked
     std::optional<std::string> failure;    // the outcome's message; success otherwise
-    std::optional<std::string> warning;    // the session's last log line on success
+    std::optional<std::string> unconfirmed; // why the device did not acknowledge, once the setup ran
 };
 
 class FaultInjectionTest : public SessionFixture {
@@ -106,7 +106,7 @@ TEST_F(FaultInjectionTest, APhoneThatStopsOrSendsACorruptLineAtEveryStep)
         {"stops after its reveal", {2}, true, didNotFinish, {}},
         {"stops after its request, before approval", {3}, false, "The other device stopped pairing. Nothing was set up.", {}},
         {"stops after the response, without acknowledging", {3, false, true}, true, std::nullopt, notConfirmed},
-        {"goes all the way", {4}, true, std::nullopt, "✓ Build box: key added for " + sshd->login().name},
+        {"goes all the way", {4}, true, std::nullopt, std::nullopt},
         {"corrupt hello", {1, true}, true, stillListening, {}},
         {"corrupt reveal", {2, true}, true, didNotFinish, {}},
         {"corrupt request", {3, true}, true, didNotFinish, {}},
@@ -140,13 +140,14 @@ TEST_F(FaultInjectionTest, APhoneThatStopsOrSendsACorruptLineAtEveryStep)
             EXPECT_FALSE(std::filesystem::exists(devices / (std::string(goodTag) + ".pub"))) << "the device was recorded";
         } else {
             ASSERT_TRUE(outcome->has_value()) << outcome->error();
-            ASSERT_EQ(outcome->value().size(), 1u);
-            EXPECT_EQ(outcome->value()[0].name, "Build box");
+            ASSERT_EQ(outcome->value().servers.size(), 1u);
+            EXPECT_EQ(outcome->value().servers[0].name, "Build box");
+            EXPECT_EQ(outcome->value().unconfirmed, c.unconfirmed);
             EXPECT_EQ(Sshd::authorizedKeys(sshd->login()), identity + phoneLine + "\n");
             EXPECT_TRUE(std::filesystem::exists(devices / (std::string(goodTag) + ".pub")));
             std::string last;
             while (const auto line = logs.pop(0)) last = *line;
-            EXPECT_EQ(last, *c.warning);
+            EXPECT_EQ(last, "✓ Build box: key added for " + sshd->login().name);
         }
         EXPECT_FALSE(outcomes.pop(0)) << "a second outcome";
     }

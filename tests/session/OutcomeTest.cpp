@@ -45,7 +45,7 @@ TEST_F(Outcome, GenuineDevicePairsAndBothSidesEndWithTheSetUpServers)
     const auto outcome = outcomes.pop();
     ASSERT_TRUE(outcome);
     ASSERT_TRUE(*outcome) << outcome->error();
-    EXPECT_EQ(**outcome, someServers());
+    EXPECT_EQ(**outcome, PairingSession::Delivery{someServers()});
     const auto received = device.outcome();
     ASSERT_TRUE(received);
     ASSERT_TRUE(*received) << received->error();
@@ -115,8 +115,9 @@ TEST_F(Outcome, LineFromTheDeviceWhileTheUserComparesCountsAsLeaving)
     EXPECT_EQ(nextFailure(), peerStopped);
 }
 
-// Once approved, the setup finishes even when the device goes: the outcome is success, nothing is sent.
-TEST_F(Outcome, DeviceLeavingDuringTheSetupStillEndsInSuccess)
+// Once approved, the setup finishes even when the device goes: nothing is sent, and the outcome says the
+// device never got the list.
+TEST_F(Outcome, DeviceLeavingDuringTheSetupEndsUnconfirmed)
 {
     const auto link = startSession({.approveOnRequest = true, .holdSetup = true});
     auto device = sendRequest(link);
@@ -129,8 +130,8 @@ TEST_F(Outcome, DeviceLeavingDuringTheSetupStillEndsInSuccess)
     const auto outcome = outcomes.pop();
     ASSERT_TRUE(outcome);
     ASSERT_TRUE(*outcome) << outcome->error();
-    EXPECT_EQ(**outcome, someServers());
-    EXPECT_EQ(logLines(), std::vector<std::string>{leftDuringSetup});
+    EXPECT_EQ(**outcome, (PairingSession::Delivery{someServers(), leftDuringSetup}));
+    EXPECT_TRUE(logLines().empty());
 }
 
 TEST_F(Outcome, ClaimedConnectionFailingBeforeItsRequestEndsTheSession)
@@ -227,8 +228,8 @@ TEST_F(Outcome, ExpiryDuringTheSetupChangesNothing)
 }
 
 // After the reply, a device that refuses or never sends the acknowledgement still leaves a paired
-// device behind: success with a warning.
-TEST_F(Outcome, DeviceThatDoesNotConfirmStillEndsInSuccessWithAWarning)
+// device behind, and the outcome says it did not confirm.
+TEST_F(Outcome, DeviceThatDoesNotConfirmEndsUnconfirmed)
 {
     for (const bool refuses : {true, false}) {
         SCOPED_TRACE(refuses ? "refusing acknowledgement" : "no acknowledgement");
@@ -242,8 +243,8 @@ TEST_F(Outcome, DeviceThatDoesNotConfirmStillEndsInSuccessWithAWarning)
         const auto outcome = outcomes.pop();
         ASSERT_TRUE(outcome);
         ASSERT_TRUE(*outcome) << outcome->error();
-        EXPECT_EQ(**outcome, someServers());
-        EXPECT_THAT(logLines(), Contains(notConfirmed));
+        EXPECT_EQ(**outcome, (PairingSession::Delivery{someServers(), notConfirmed}));
+        EXPECT_THAT(logLines(), Not(Contains(notConfirmed)));
         EXPECT_TRUE(closedWithoutReply(device->socket()));
         endSession();
     }

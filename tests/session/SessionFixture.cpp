@@ -91,7 +91,8 @@ std::string SessionFixture::nextFailure(double seconds)
 {
     const auto outcome = outcomes.pop(seconds);
     if (!outcome) return "<no outcome>";
-    return *outcome ? "<success>" : outcome->error();
+    if (!*outcome) return outcome->error();
+    return (*outcome)->unconfirmed ? "<unconfirmed> " + *(*outcome)->unconfirmed : "<success>";
 }
 
 std::vector<std::string> SessionFixture::logLines()

@@ -71,7 +71,8 @@ protected:
     std::unique_ptr<LoopbackDevice> sendRequest(const Pairing::Link& link, std::string publicKey = keyLine(goodTag));
 
     void releaseSetup() { setupGate.push(true); }
-    // The next outcome; a failure's message or "<success>".
+    // The next outcome: a failure's message, "<success>" when the device acknowledged, or
+    // "<unconfirmed> " and why it did not.
     std::string nextFailure(double seconds = 5.0);
     // Log lines so far.
     std::vector<std::string> logLines();
@@ -80,8 +81,8 @@ protected:
     Mailbox<std::string> logs;
     Mailbox<bool> quiet;
     Mailbox<PairingSession::Approval> requests;
-    // The servers, or the failure's message.
-    Mailbox<std::expected<Servers, std::string>> outcomes;
+    // What the device was sent, or the failure's message.
+    Mailbox<std::expected<PairingSession::Delivery, std::string>> outcomes;
     Mailbox<Pairing::Request> setupStarted;
     Mailbox<bool> setupGate;
     std::atomic<int> finishedCalls = 0;
