@@ -63,7 +63,7 @@ protected:
 TEST_F(ServersAtOnce, FourServersAndThisComputerLogAndReturnExactlyWhatOneAtATimeGives)
 {
     // The relays wait for each other, so the run only succeeds when all four are connected at once.
-    std::vector<PairEntry> together{PairEntry{.name = "This computer", .local = true}};
+    std::vector<PairEntry> together{PairEntry{.name = "This computer", .local = true, .port = sshd->port()}};
     std::vector<PairEntry> oneByOne = together;
     for (std::size_t i = 0; i < 4; ++i) {
         together.push_back(entryFor(i, "--meet 4"));

@@ -1,8 +1,14 @@
 #include "RemoteFixture.hpp"
 
+#include "support/Loopback.hpp"
+
 #include "platform/UserInfo.hpp"
+#include "platform/Words.hpp"
+#include "protocol/PublicKey.hpp"
 #include "setup/HostKeys.hpp"
 #include "setup/NetworkFacts.hpp"
+
+#include <fstream>
 
 #include <gmock/gmock.h>
 
@@ -28,14 +34,15 @@ protected:
     }
 };
 
+// The fixture's sshd stands for this computer's own SSH server.
 TEST_F(SetUpTest, LocalEntryIsOneLineAndUsesThisComputersFacts)
 {
-    const SetUpRun run = setUpWith({PairEntry{.name = "This Mac", .local = true}});
+    const SetUpRun run = setUpWith({PairEntry{.name = "This Mac", .local = true, .port = sshd->port()}});
     EXPECT_THAT(run.log, ElementsAre("Pairing Phone 15 (tarnwick-abcd1234).", "✓ This Mac: key added for " + Platform::loginName()));
     ASSERT_EQ(run.servers.size(), 1u);
     std::vector<std::string> hosts{"192.0.2.1"};
     if (const auto tailscale = tailscaleAddress()) hosts.push_back(*tailscale);
-    EXPECT_EQ(run.servers[0], (Pairing::Server{.name = "This Mac", .hosts = hosts, .port = 22,
+    EXPECT_EQ(run.servers[0], (Pairing::Server{.name = "This Mac", .hosts = hosts, .port = sshd->port(),
                                                .username = Platform::loginName(), .hostKeys = localHostKeys()}));
     EXPECT_EQ(temp.read("home/.ssh/authorized_keys"), phoneLine + "\n");
     EXPECT_EQ(temp.read("devices/tarnwick-abcd1234.pub"), phoneLine + "\n");
@@ -44,7 +51,7 @@ TEST_F(SetUpTest, LocalEntryIsOneLineAndUsesThisComputersFacts)
 TEST_F(SetUpTest, LocalFileErrorsNameTheFile)
 {
     std::filesystem::create_directories(temp / "home/.ssh/authorized_keys");
-    const SetUpRun run = setUpWith({PairEntry{.name = "This computer", .local = true}});
+    const SetUpRun run = setUpWith({PairEntry{.name = "This computer", .local = true, .port = sshd->port()}});
     const std::string problem = "can't read " + (temp / "home/.ssh/authorized_keys").string() + ": Is a directory";
     EXPECT_THAT(run.log, ElementsAre("Pairing Phone 15 (tarnwick-abcd1234).", "✗ This computer: " + problem));
     ASSERT_EQ(run.servers.size(), 1u);
@@ -122,7 +129,7 @@ TEST_F(SetUpFaultTest, FaultsOfTheOutsideWorldFailTheirEntryAndTheRunGoesOn)
     // In the terminal, so that the sudo entry runs and the entries go strictly one after the other.
     const SetUpRun run = setUpWith({plainEntry(readOnly, "Read-only"), directory, plainEntry(sshd->login(), "Before the kill"),
                                     plainEntry(sshd->extraLogins()[1], "After the kill"),
-                                    PairEntry{.name = "This computer", .local = true}},
+                                    PairEntry{.name = "This computer", .local = true, .port = TestSupport::closedPort()}},
                                    Prompting::terminal());
     const std::string readOnlyName = readOnly.name, target = sshd->target().name, after = sshd->extraLogins()[1].name;
     const auto failed = [&](const std::string& name, const std::string& user, const std::string& reason) {
@@ -140,7 +147,9 @@ TEST_F(SetUpFaultTest, FaultsOfTheOutsideWorldFailTheirEntryAndTheRunGoesOn)
                             "… After the kill: adding the key for " + after,
                             failed("After the kill", after, " (ssh: connect to host 127.0.0.1 port " + std::to_string(sshd->port()) + ": Connection refused)"),
                             testing::StartsWith("  ! After the kill: host keys weren't read"),
-                            "✓ This computer: key added for " + Platform::loginName()));
+                            "✓ This computer: key added for " + Platform::loginName(),
+                            "  ! This computer: This computer has no SSH server running, so the phone can't sign in "
+                            "here yet. Install one with `sudo apt install openssh-server`."));
 
     ASSERT_EQ(run.servers.size(), 5u);
     const std::string shownThere = "; the computer shows the line.";
@@ -148,7 +157,8 @@ TEST_F(SetUpFaultTest, FaultsOfTheOutsideWorldFailTheirEntryAndTheRunGoesOn)
     EXPECT_EQ(run.servers[1].pending, "Add this device's key for " + target + " on Directory" + shownThere);
     EXPECT_EQ(run.servers[2].pending, std::nullopt);
     EXPECT_EQ(run.servers[3].pending, "Add this device's key for " + after + " on After the kill" + shownThere);
-    EXPECT_EQ(run.servers[4].pending, std::nullopt);
+    // No SSH server here: the key is still added, and the phone hears why it can't sign in yet.
+    EXPECT_EQ(run.servers[4].pending, Platform::Words::noSshServer());
     EXPECT_TRUE(std::filesystem::is_directory(sshd->target().home / ".ssh/authorized_keys"));
     EXPECT_EQ(temp.read("home/.ssh/authorized_keys"), phoneLine + "\n");
 }
@@ -159,4 +169,67 @@ TEST_F(SetUpTest, AnEmptyListOnlyRecordsTheDevice)
     EXPECT_THAT(run.log, ElementsAre("Pairing Phone 15 (tarnwick-abcd1234)."));
     EXPECT_TRUE(run.servers.empty());
     EXPECT_EQ(temp.read("devices/tarnwick-abcd1234.pub"), phoneLine + "\n");
+}
+
+// Each entry the phone would refuse is named with the rule it breaks and left out before anything runs
+// for it; the others are set up and reach the phone.
+TEST_F(SetUpFaultTest, EntriesThePhoneWouldRefuseAreLeftOutAndNamed)
+{
+    const Sshd::Account& untouched = sshd->extraLogins()[0];
+    const auto bad = [&](std::string name, auto edit) {
+        PairEntry entry = plainEntry(untouched, std::move(name));
+        edit(entry);
+        return entry;
+    };
+    const std::string longName(130, 'n');
+    const SetUpRun run = setUpWith({
+        bad("Nine", [](PairEntry& e) { e.hosts = std::vector<std::string>(9, "127.0.0.1"); }),
+        bad(longName, [](PairEntry&) {}),
+        bad("Port", [](PairEntry& e) { e.port = 70'000; }),
+        bad("", [](PairEntry&) {}),
+        plainEntry(sshd->login(), "Good"),
+        PairEntry{.name = "Here", .local = true, .hosts = std::vector<std::string>{}},
+        PairEntry{.name = "Long account", .local = true, .user = std::string(65, 'u'), .port = sshd->port()},
+    });
+    const std::string login = sshd->login().name;
+    EXPECT_THAT(run.log,
+                ElementsAre("Pairing Phone 15 (tarnwick-abcd1234).",
+                            "✗ Nine: the phone takes at most 8 addresses; this entry has 9.",
+                            "✗ " + longName + ": the phone takes names of at most 128 characters; this entry's has 130.",
+                            "✗ Port: the phone takes ports from 1 to 65535; this entry has 70000.",
+                            "✗ (no name): the phone needs a name; this entry has none.",
+                            "… Good: adding the key for " + login, "✓ Good: key added for " + login,
+                            "✗ Here: the phone needs an address; this entry has none.",
+                            "✗ Long account: the phone takes accounts of at most 64 characters; this entry's has 65."));
+    ASSERT_EQ(run.servers.size(), 1u);
+    EXPECT_EQ(run.servers[0].name, "Good");
+    EXPECT_FALSE(sshd->canLogIn(untouched, phoneKey));
+    EXPECT_FALSE(std::filesystem::exists(temp / "home/.ssh/authorized_keys"));
+}
+
+// known_hosts holds another key for the server: ssh refuses it, and the phone gets the key this computer
+// trusts, so that it refuses the server's as ssh did.
+TEST_F(SetUpTest, ChangedHostKeyIsNamedAndThePhoneGetsTheKnownKey)
+{
+    const auto otherKey = sshd->generatePhoneKey("someone-else");
+    const std::string otherLine = Sshd::publicKeyLine(otherKey.string() + ".pub");
+    const auto knownHosts = temp / "known_hosts_changed";
+    const std::string target = "[127.0.0.1]:" + std::to_string(sshd->port());
+    std::ofstream(knownHosts) << target << " " << otherLine << "\n";
+    sshd->addHost("changed", sshd->port(), knownHosts);
+    PairEntry changed = remoteEntry("Changed", sshd->sshArgs("changed", sshd->login()), sshd->login());
+
+    for (const auto& prompting : {Prompting::never(), Prompting::terminal()}) {
+        const SetUpRun run = setUpWith({changed}, prompting);
+        EXPECT_THAT(run.log,
+                    ElementsAre("Pairing Phone 15 (tarnwick-abcd1234).", "… Changed: adding the key for " + sshd->login().name,
+                                "✗ Changed: its host key is not the one this computer knows: it may have been reinstalled, "
+                                "or someone may be in between. Check it, then remove the old key with `ssh-keygen -f '" +
+                                    knownHosts.string() + "' -R '" + target + "'` and pair again.",
+                                "  · Changed: host keys taken from this computer's known_hosts."));
+        ASSERT_EQ(run.servers.size(), 1u);
+        EXPECT_EQ(run.servers[0].hostKeys, std::vector<std::string>{*Pairing::fingerprint(otherLine)});
+        EXPECT_EQ(run.servers[0].pending, Platform::Words::changedHostKeyPending("Changed"));
+        EXPECT_FALSE(sshd->canLogIn(sshd->login(), phoneKey));
+    }
 }
