@@ -87,11 +87,20 @@ std::optional<int> tooMany(const PairConfig& chosen)
     return 2;
 }
 
-// What the phone got: the servers, or why it did not say it got them (status 1).
+// A line in the warning colour when a person reads the terminal.
+std::string warning(const std::string& line)
+{
+    return isatty(STDOUT_FILENO) != 0 ? "\033[33m" + line + "\033[0m" : line;
+}
+
+// What the phone got: the servers, or why it did not say it got them (status 1, in place of the success line).
 int outcome(const PairingSession::Result& result)
 {
     if (!result) return fail(result.error().message());
-    if (result->unconfirmed) return fail(*result->unconfirmed);
+    if (result->unconfirmed) {
+        printLine(warning(*result->unconfirmed));
+        return 1;
+    }
     printLine("Paired: " + std::to_string(result->servers.size()) + " server(s) sent to the device.");
     return 0;
 }

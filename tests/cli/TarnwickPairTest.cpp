@@ -1,4 +1,6 @@
 #include "support/Background.hpp"
+#include "support/LoopbackPeers.hpp"
+#include "support/SampleKey.hpp"
 #include "support/Sshd.hpp"
 #include "support/TempDir.hpp"
 #include "support/UnusableFile.hpp"
@@ -8,6 +10,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <signal.h>
 
@@ -206,4 +210,46 @@ TEST_F(TarnwickPair, BothSidesShowTheSameCodeAsSoonAsItIsKnown)
     ASSERT_TRUE(shown) << pair.transcript();
     EXPECT_EQ(*scanned, *shown);
     EXPECT_FALSE(scan.exitStatus(0)) << "the phone's side should still wait for the server list";
+}
+
+TEST_F(TarnwickPair, ServersMarksWhatThePhoneCannotTake)
+{
+    // A hand-edited list still loads; `servers` says what is wrong with an entry.
+    temp.write("pair.json", R"({"servers":[{"name":"This computer","local":true},)"
+                            R"({"name":"web-01","ssh":["web"],"user":"deploy","hosts":["a","b","c","d","e","f","g","h","i"]}]})");
+    const auto [status, output] = run({"servers"});
+    EXPECT_EQ(status, 0);
+    EXPECT_THAT(output, HasSubstr("web-01\n  ssh web\n  account deploy\n  addresses a, b, c, d, e, f, g, h, i\n"
+                                  "  ✗ not sent to the phone: the phone takes at most 8 addresses; this entry has 9.\n"));
+    EXPECT_THAT(output, testing::StartsWith("This computer\n  this computer\nweb-01"));
+}
+
+TEST_F(TarnwickPair, PairRefusesMoreServersThanThePhoneTakesBeforeItListens)
+{
+    nlohmann::json servers = nlohmann::json::array();
+    for (int i = 0; i < 70; ++i) servers.push_back({{"name", "box-" + std::to_string(i)}, {"local", true}});
+    temp.write("pair.json", nlohmann::json{{"servers", servers}}.dump());
+    const auto [status, output] = run({"pair", "--yes", "--host", "127.0.0.1", "--no-qr"});
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(output, "The phone takes up to 64 servers; 70 are chosen. Choose up to 64 with --server NAME, once for each.\n");
+}
+
+// The phone takes the list but never says it got it: the outcome says so, and no line says "Paired".
+TEST_F(TarnwickPair, PairWithoutAcknowledgementSaysSoAndNothingElse)
+{
+    TestSupport::Background pair({TARNWICK_PAIR_PATH, "pair", "--yes", "--host", "127.0.0.1", "--no-qr"});
+    const auto link = pair.lineStartingWith("tarnwick://", 10);
+    ASSERT_TRUE(link) << pair.transcript();
+    const auto parsed = Pairing::Link::parse(*link);
+    {
+        TestSupport::LoopbackDevice phone(parsed.port, parsed.code);
+        ASSERT_TRUE(phone.handshake(Pairing::Request("Test phone", TestSupport::SampleKey::keyLine("tarnwick-cli00002"))));
+        const auto response = phone.readResponse(20);
+        ASSERT_TRUE(response && *response) << pair.transcript();
+        EXPECT_EQ((*response)->size(), 1u);
+    } // the phone goes without acknowledging
+    EXPECT_EQ(pair.exitStatus(20), 1);
+    EXPECT_THAT(pair.transcript(), testing::EndsWith("\nThe iPhone or iPad didn't confirm; it may need pairing again. "
+                                                     "It stays in Paired Devices.\n"));
+    EXPECT_THAT(pair.transcript(), testing::Not(HasSubstr("Paired:")));
 }
