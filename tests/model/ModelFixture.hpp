@@ -29,7 +29,7 @@ enum class Files { read, followed };
 class Harness {
 public:
     // `serverList` is the content of the server list file; none: no file.
-    explicit Harness(const std::string& serverList = R"({"servers":[{"name":"Build box","ssh":["build"]}]})",
+    explicit Harness(const std::string& serverList = R"({"servers":[{"name":"Build box","ssh":["build"],"user":"deploy","hosts":["10.0.0.9"]}]})",
                      Files files = Files::read);
     // Ends a running pairing, then lets the model go. A test may reset `model` itself.
     ~Harness();

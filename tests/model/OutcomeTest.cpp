@@ -2,6 +2,7 @@
 // with a note of what is left, and those it left out (skipped), each name once, in list order.
 
 #include "ModelFixture.hpp"
+#include "support/LoopbackPeers.hpp"
 
 #include <gmock/gmock.h>
 
@@ -19,8 +20,8 @@ struct Case {
 };
 
 // Every entry of the list is ticked: A, B, B (two entries of one name), C.
-const char* serverList = R"({"servers":[{"name":"A","ssh":["a"]},{"name":"B","ssh":["b"]},)"
-                         R"({"name":"B","ssh":["b2"]},{"name":"C","ssh":["c"]}]})";
+const char* serverList = R"({"servers":[{"name":"A","ssh":["me@a"],"hosts":["a"]},{"name":"B","ssh":["me@b"],"hosts":["b"]},)"
+                         R"({"name":"B","ssh":["me@b2"],"hosts":["b2"]},{"name":"C","ssh":["me@c"],"hosts":["c"]}]})";
 
 TEST(Outcome, DoneNamesTheChosenServersThatDidNotGetTheKey)
 {
@@ -54,6 +55,23 @@ TEST(Outcome, DoneNamesTheChosenServersThatDidNotGetTheKey)
         ASSERT_TRUE(h.settle([&] { return is<PairModel::Done>(h.model->phase()); })) << describe(h.model->phase());
         EXPECT_THAT(std::get<PairModel::Done>(h.model->phase()).needKey, ElementsAreArray(c.needKey));
     }
+}
+
+// The phone takes the list but never acknowledges it: done, and the outcome says it did not confirm.
+TEST(Outcome, APhoneThatDoesNotAcknowledgeLeavesDoneUnconfirmed)
+{
+    Harness h;
+    h.turn([](PairModel& m) { m.startPairing(); });
+    const auto link = Pairing::Link::parse(h.model->link());
+    TestSupport::LoopbackDevice phone(link.port, link.code);
+    ASSERT_TRUE(phone.handshake(Pairing::Request("Anna's iPhone", TestSupport::SampleKey::keyLine("tarnwick-abcd1234"))));
+    ASSERT_TRUE(h.settle([&] { return is<PairModel::Confirming>(h.model->phase()); })) << describe(h.model->phase());
+    h.turn([](PairModel& m) { m.confirmCodes(); });
+    ASSERT_TRUE(phone.readResponse());
+    phone.socket().close(); // gone without a word
+    ASSERT_TRUE(h.settle([&] { return is<PairModel::Done>(h.model->phase()); })) << describe(h.model->phase());
+    EXPECT_EQ(std::get<PairModel::Done>(h.model->phase()),
+              (PairModel::Done{.unconfirmed = "The iPhone or iPad didn't confirm; it may need pairing again. It stays in Paired Devices."}));
 }
 
 } // namespace

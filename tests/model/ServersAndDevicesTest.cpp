@@ -14,7 +14,8 @@ using testing::ElementsAre;
 
 namespace {
 
-const std::string twoServers = R"({"servers":[{"name":"Build box","ssh":["build"]},{"name":"nas","ssh":["nas"]}]})";
+const std::string twoServers = R"({"servers":[{"name":"Build box","ssh":["deploy@build"],"hosts":["build"]},)"
+                               R"({"name":"nas","ssh":["admin@nas"],"hosts":["nas"]}]})";
 
 std::vector<std::string> namesOf(const PairConfig& config)
 {
@@ -113,7 +114,7 @@ TEST(ServerList, AddingSavesAndTicksUnlessTheExactNameIsTaken)
 
 TEST(ServerList, RemovingTakesEveryEntryOfTheNameAndSaves)
 {
-    Harness h(R"({"servers":[{"name":"Twin","user":"a"},{"name":"A"},{"name":"Twin","user":"b"},{"name":"B"}]})");
+    Harness h(R"({"servers":[{"name":"Twin","user":"a","hosts":["t"]},{"name":"A","local":true},{"name":"Twin","user":"b","hosts":["t"]},{"name":"B","local":true}]})");
     h.takeChanges();
     h.model->removeServer("Twin");
     EXPECT_THAT(namesOf(h.model->config()), ElementsAre("A", "B"));
@@ -131,7 +132,7 @@ TEST(ServerList, RemovingTakesEveryEntryOfTheNameAndSaves)
 
 TEST(ServerList, TickedNameTakesEveryEntryOfThatNameInListOrder)
 {
-    Harness h(R"({"servers":[{"name":"Twin","user":"a"},{"name":"A"},{"name":"Twin","user":"b"}]})");
+    Harness h(R"({"servers":[{"name":"Twin","user":"a","hosts":["t"]},{"name":"A","local":true},{"name":"Twin","user":"b","hosts":["t"]}]})");
     std::vector<PairEntry> chosen;
     h.system->adjustSettings = [&](PairingSession::Settings& settings) { chosen = settings.config.servers; };
     h.model->setSelected("A", false);
@@ -192,6 +193,57 @@ TEST(ServerList, EditsAfterAFailedReadLeaveTheFileAsItIs)
         h.model->addServer(server("web", "web"));
         EXPECT_THAT(namesOf(PairKit::loadConfig(h.system->config).config), ElementsAre("Build box", "nas", "web"));
     }
+}
+
+// An entry the phone would refuse is never ticked, and more ticks than the phone takes keep a pairing
+// from starting.
+TEST(ServerList, TicksKeepToWhatThePhoneTakes)
+{
+    std::string servers = R"({"name":"Bad port","ssh":["me@b"],"hosts":["b"],"port":70000})";
+    std::vector<std::string> names;
+    for (int i = 0; i < 70; ++i) {
+        names.push_back("box-" + std::to_string(i));
+        servers += R"(,{"name":")" + names.back() + R"(","local":true})";
+    }
+    Harness h(R"({"servers":[)" + servers + "]}");
+    EXPECT_EQ(h.model->selected().size(), 70u);
+    EXPECT_FALSE(h.model->isSelected("Bad port"));
+    EXPECT_EQ(h.model->phoneRefusal(h.model->config().servers[0]), "the phone takes ports from 1 to 65535; this entry has 70000.");
+    h.model->setSelected("Bad port", true);
+    EXPECT_FALSE(h.model->isSelected("Bad port"));
+
+    EXPECT_EQ(h.model->tooManyChecked(), "The phone takes up to 64 servers; 70 are checked.");
+    h.turn([](PairModel& m) { m.startPairing(); });
+    EXPECT_EQ(h.model->phase(), PairModel::Phase(PairModel::Failed{"The phone takes up to 64 servers; 70 are checked."}));
+    EXPECT_FALSE(h.model->hasSession());
+
+    h.takeChanges();
+    h.model->setSelected(std::vector<std::string>(names.begin(), names.begin() + 6), false);
+    EXPECT_EQ(h.takeChanges(), std::vector{Field::selected}); // one change for the lot
+    EXPECT_EQ(h.model->tooManyChecked(), std::nullopt);
+    h.turn([](PairModel& m) { m.startPairing(); });
+    EXPECT_TRUE(is<PairModel::Waiting>(h.model->phase())) << describe(h.model->phase());
+}
+
+TEST(ServerList, ThisComputerWithoutAnSshServerIsMarkedWhileThatIsTrue)
+{
+    Harness h(R"({"servers":[{"name":"Here","local":true},{"name":"Other port","local":true,"port":2222},)"
+              R"({"name":"nas","ssh":["admin@nas"],"hosts":["nas"]}]})");
+    ASSERT_TRUE(h.settle([&] { return true; }));
+    const auto& entries = h.model->config().servers;
+    EXPECT_TRUE(h.model->silentLocalPorts().empty());
+
+    h.system->sshServerRunning = false;
+    h.model->checkLocalSsh();
+    ASSERT_TRUE(h.settle([&] { return h.model->silentLocalPorts() == std::set<std::int64_t>{22, 2222}; }));
+    EXPECT_TRUE(h.model->localSshMissing(entries[0]));
+    EXPECT_TRUE(h.model->localSshMissing(entries[1]));
+    EXPECT_FALSE(h.model->localSshMissing(entries[2])); // only this computer's entries
+
+    h.system->sshServerRunning = true;
+    h.model->checkLocalSsh();
+    ASSERT_TRUE(h.settle([&] { return h.model->silentLocalPorts().empty(); }));
+    EXPECT_FALSE(h.model->localSshMissing(entries[0]));
 }
 
 TEST(ServerList, AvailableHostsLeaveOutHostsAlreadyListed)

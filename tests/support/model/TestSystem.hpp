@@ -32,6 +32,8 @@ public:
     std::optional<Platform::Firewall> activeFirewall;
     std::optional<std::string> name = "Test computer";
     std::string login = "tester";
+    // Whether an SSH server answers on this computer, whatever the port (read off the test thread).
+    std::atomic<bool> sshServerRunning = true;
     std::vector<std::string> copied; // every text put on the pasteboard, in order
     std::filesystem::path config, devices, sshConfig, home;
 
@@ -53,6 +55,7 @@ public:
     std::optional<Platform::Firewall> firewall() override { return activeFirewall; }
     std::optional<std::string> computerName() override { return name; }
     std::string loginName() override { return login; }
+    bool sshServerAnswers(std::int64_t) override { return sshServerRunning.load(); }
     void copyText(const std::string& text) override { copied.push_back(text); }
     std::filesystem::path configFile() override { return config; }
     std::filesystem::path devicesDirectory() override { return devices; }
