@@ -9,7 +9,7 @@
 // one fresh HOME: the first creates the server list, the others read it, as on every later start.
 //
 // Targets: start time app / bare <= 1.3 (medians of real time), as a tray icon <= 1.15, peak RSS app /
-// bare <= 1.5 ("peak_MiB"). The same bounds for ssh's password question (BM_AskpassQuestionStart), beside
+// bare <= 1.5 ("peak_MiB"); the window listing 300 servers / 3 servers <= 1.5. The same bounds for ssh's password question (BM_AskpassQuestionStart), beside
 // the bare window with text.
 //
 // On a desktop with a system tray the app starts as an icon only, its window built when first opened.
@@ -19,6 +19,7 @@
 // CPU time it spends waiting (from /proc, in clock ticks) and how soon its icon docks once the tray is there.
 #include "ProcStatus.hpp"
 #include "Ratios.hpp"
+#include "ServerLists.hpp"
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
@@ -267,13 +268,15 @@ private:
 };
 
 void measureStart(benchmark::State& state, const std::vector<std::string>& program, StartSignal& signal,
-                  const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {})
+                  const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {},
+                  const fs::path& homePath = {})
 {
-    static const Home home;
+    static const Home ownHome;
+    const fs::path& home = homePath.empty() ? ownHome.path() : homePath;
     double peak = 0;
     auto environment = extraEnvironment;
-    environment.insert(environment.end(), {{"DISPLAY", signal.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", home.path()},
-                                           {"TARNWICK_PAIR_CONFIG", home.path() / "pair.json"}});
+    environment.insert(environment.end(), {{"DISPLAY", signal.display()}, {"QT_QPA_PLATFORM", "xcb"}, {"HOME", home},
+                                           {"TARNWICK_PAIR_CONFIG", home / "pair.json"}});
     for (auto _ : state) {
         signal.forgetEarlier();
         const auto start = Clock::now();
@@ -325,6 +328,12 @@ void BM_BackgroundStartWaitingForALateTray(benchmark::State& state)
 }
 
 void BM_AppStart(benchmark::State& state) { measureStart(state, {TARNWICK_APP_PATH}, xserver()); }
+// The window listing 3 servers, and 300 (with as many hosts more in the ssh configuration).
+void BM_AppStartWithServers(benchmark::State& state)
+{
+    const BenchSupport::ServerListHome home(static_cast<int>(state.range(0)));
+    measureStart(state, {TARNWICK_APP_PATH}, xserver(), {}, home.path());
+}
 // ssh asking for a password: the app started as its askpass program until the question is on screen
 // (this process plays ssh; the helper is ended unanswered, by a signal, so it never ends its parent).
 void BM_AskpassQuestionStart(benchmark::State& state)
@@ -339,6 +348,7 @@ void BM_AppStartInTray(benchmark::State& state) { measureStart(state, {TARNWICK_
 void BM_BareWindowStartInTray(benchmark::State& state) { measureStart(state, {BARE_WINDOW_PATH}, tray()); }
 
 BENCHMARK(BM_AppStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppStartWithServers)->ArgName("servers")->Arg(3)->Arg(300)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWindowStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWindowWithTextStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AskpassQuestionStart)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -352,6 +362,7 @@ int main(int argc, char** argv)
 {
     return BenchSupport::runWithRatios(argc, argv,
                                        {{"BM_AppStart", "BM_BareWindowStart", 1.3},
+                                        {"BM_AppStartWithServers/servers:300", "BM_AppStartWithServers/servers:3", 1.5},
                                         {"BM_AppStart", "BM_BareWindowStart", 1.5, "peak_MiB"},
                                         {"BM_AppStart", "BM_BareWindowWithTextStart", 1.3},
                                         {"BM_AppStart", "BM_BareWindowWithTextStart", 1.5, "peak_MiB"},

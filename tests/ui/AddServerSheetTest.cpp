@@ -38,7 +38,7 @@ class AddServerSheetTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        system->writeServers({{.name = "nas", .ssh = Strings{"nas"}}});
+        system->writeServers({{.name = "nas", .ssh = Strings{"nas"}, .hosts = Strings{"nas"}}});
         system->writeSshConfig("Host web2\n  HostName 192.168.1.20\nHost db\n  User postgres\nHost nas\n");
     }
 

@@ -52,7 +52,7 @@ class AppShellTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        system->writeServers({PairEntry{.name = "Build box", .ssh = std::vector<std::string>{"build"}}});
+        system->writeServers({PairEntry{.name = "Build box", .ssh = std::vector<std::string>{"build"}, .hosts = std::vector<std::string>{"build"}}});
         model = createModel(system);
     }
 

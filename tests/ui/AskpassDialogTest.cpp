@@ -47,6 +47,12 @@ const std::string hostKeyPrompt =
     "This key is not known by any other names.\n"
     "Are you sure you want to continue connecting (yes/no/[fingerprint])? ";
 const std::string unanswered = std::string(PairKit::Askpass::unansweredLine) + "\n";
+// ssh asks about a key of a type it has not seen while it knows another key for the server.
+const std::string otherKeyKnownPrompt =
+    "The authenticity of host '[127.0.0.1]:22999 ([127.0.0.1]:22999)' can't be established\n"
+    "but keys of different type are already known for this host.\n"
+    "ED25519 key fingerprint is SHA256:MvSk2d0yGXxZ4Gq1Xk5mRZ7r3vC1b8tHnQe0aJpLw9s.\n"
+    "Are you sure you want to continue connecting (yes/no/[fingerprint])? ";
 
 // A process in ssh's place. It holds SIGTERM blocked, so a SIGTERM sent to it stays pending where the
 // test reads it, the moment kill() has returned. It idles reading a pipe that only the test holds, so
@@ -255,6 +261,18 @@ TEST_F(AskpassDialogTest, AHostKeyQuestionShowsSshsTextWithOurSentenceForItsQues
     EXPECT_FALSE(firstVisible<QLabel>(dialog.get(), [](QLabel* l) { return l->text().contains("yes/no"); }));
 }
 
+// While another key is known for the server nothing here trusts the new one: the one button answers "no".
+TEST_F(AskpassDialogTest, AKeyBesideAnotherKnownOneIsNeverTrustedFromHere)
+{
+    open(question(Kind::changedKey, otherKeyKnownPrompt));
+    EXPECT_FALSE(firstVisible<QPushButton>(dialog.get(), [](QPushButton* b) { return b->text().contains("Trust"); }));
+    EXPECT_TRUE(firstVisible<QLabel>(dialog.get(), [](QLabel* l) { return l->text().contains("knows another key"); }));
+    click("Close");
+    const Delivered result = delivered();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.answer, "no\n");
+}
+
 TEST_F(AskpassDialogTest, AConfirmationAnswersByExitStatusAlone)
 {
     for (const auto& [button, status] : {std::pair{"OK", 0}, {"Cancel", 1}}) {
@@ -373,6 +391,7 @@ TEST(AskpassQuestionTest, SshsQuestionsByKind)
              std::tuple{passwordPrompt, "", Kind::secret},
              {std::string("Enter passphrase for key '/home/alice/.ssh/id_ed25519': "), "", Kind::secret},
              {hostKeyPrompt, "", Kind::yesNo},
+             {otherKeyKnownPrompt, "", Kind::changedKey},
              {std::string("Please type 'yes', 'no' or the fingerprint: "), "", Kind::yesNo},
              {std::string("Allow use of key /home/alice/.ssh/id_ed25519?\nKey fingerprint SHA256:abc."), "confirm", Kind::confirm},
              {std::string("Confirm user presence for key ED25519-SK SHA256:abc"), "none", Kind::notice},

@@ -30,7 +30,7 @@ class KeyboardTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        system->writeServers({{.name = "web1", .ssh = Strings{"web1"}}});
+        system->writeServers({{.name = "web1", .ssh = Strings{"web1"}, .hosts = Strings{"web1"}}});
         system->addDeviceFile("tarnwick-aaaa1111"); // its "Remove From Servers" follows in the tab chain
     }
 

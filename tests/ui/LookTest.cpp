@@ -23,7 +23,7 @@ class LookTest : public WindowTest {
 protected:
     void SetUp() override
     {
-        system->writeServers({{.name = "web1", .ssh = Strings{"web1"}, .user = "root"}});
+        system->writeServers({{.name = "web1", .ssh = Strings{"web1"}, .user = "root", .hosts = Strings{"web1"}}});
         system->addDeviceFile("tarnwick-aaaa1111");
     }
 };

@@ -63,21 +63,23 @@ class ServerColumnTest : public WindowTest {};
 
 TEST_F(ServerColumnTest, RowsShowEveryServerInOrderWithItsSubtitle)
 {
-    system->writeServers({{.name = "web1", .ssh = Strings{"web1"}, .user = "root"}, {.name = "R&D <b>lab</b>"}});
+    system->writeServers({{.name = "web1", .ssh = Strings{"web1"}, .user = "root", .hosts = Strings{"web1"}}, {.name = "R&D <b>lab</b>"}});
     open();
     const QList<QCheckBox*> boxes = view->findChildren<QCheckBox*>();
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_EQ(boxes[0]->text(), "web1");
     EXPECT_EQ(boxes[1]->text(), "R&&D <b>lab</b>") << "a name is shown as written, with no shortcut letter";
     EXPECT_EQ(boxes[1]->accessibleName(), "R&D <b>lab</b>");
-    EXPECT_TRUE(boxes[0]->isChecked() && boxes[1]->isChecked()) << "a loaded list starts all ticked";
+    EXPECT_TRUE(boxes[0]->isChecked()) << "a loaded list starts ticked";
     EXPECT_TRUE(showing<QLabel>(view.get(), "root · via web1"));
-    EXPECT_TRUE(showing<QLabel>(view.get(), "via ?"));
+    // What the phone can't take says why, and can't be ticked.
+    EXPECT_FALSE(boxes[1]->isChecked() || boxes[1]->isEnabled());
+    EXPECT_TRUE(showing<QLabel>(view.get(), "needs an address and a user"));
 }
 
 TEST_F(ServerColumnTest, StartButtonIsEnabledOnlyWhileSomethingIsTicked)
 {
-    system->writeServers({{.name = "web1", .ssh = Strings{"web1"}}, {.name = "nas", .ssh = Strings{"nas"}}});
+    system->writeServers({{.name = "web1", .ssh = Strings{"web1"}, .hosts = Strings{"web1"}}, {.name = "nas", .ssh = Strings{"nas"}, .hosts = Strings{"nas"}}});
     open();
     QPushButton* start = button("Pair iPhone Or iPad");
     ASSERT_TRUE(start);
@@ -101,7 +103,7 @@ TEST_F(ServerColumnTest, StartButtonIsEnabledOnlyWhileSomethingIsTicked)
 
 TEST_F(ServerColumnTest, RemoveFromListInTheRowsMenuRemovesTheServer)
 {
-    system->writeServers({{.name = "web1", .ssh = Strings{"web1"}}, {.name = "nas", .ssh = Strings{"nas"}}});
+    system->writeServers({{.name = "web1", .ssh = Strings{"web1"}, .hosts = Strings{"web1"}}, {.name = "nas", .ssh = Strings{"nas"}, .hosts = Strings{"nas"}}});
     open();
     QCheckBox* box = tickBox(view.get(), "web1");
     ASSERT_TRUE(box);
@@ -150,7 +152,7 @@ QMessageBox* removalQuestion(QWidget* view)
 
 TEST_F(ServerColumnTest, RemoveFromServersAsksFirstAndOnlyRemoveStartsTheRemoval)
 {
-    system->writeServers({{.name = "nas", .ssh = Strings{"nas"}}, {.name = "web1", .ssh = Strings{"web1"}}});
+    system->writeServers({{.name = "nas", .ssh = Strings{"nas"}, .hosts = Strings{"nas"}}, {.name = "web1", .ssh = Strings{"web1"}, .hosts = Strings{"web1"}}});
     system->addDeviceFile("tarnwick-aaaa1111");
     open();
     EXPECT_FALSE(showing<QLabel>(view.get(), "None yet."));
@@ -219,7 +221,7 @@ TEST_F(ServerColumnTest, AProblemShowsInAnAlertThatTakesTheKeyboardUntilDismisse
 TEST_F(ServerColumnTest, TheServerColumnTakesSpareWidthUpToItsWidest)
 {
     const std::string longName = "Build farm in the basement behind the boiler, second rack from the left";
-    system->writeServers({{.name = longName, .ssh = Strings{"build"}}});
+    system->writeServers({{.name = longName, .ssh = Strings{"build"}, .hosts = Strings{"build"}}});
     open();
     auto* column = view->findChild<ServerColumn*>();
     QCheckBox* box = tickBox(view.get(), QString::fromStdString(longName));
@@ -244,7 +246,7 @@ TEST_F(ServerColumnTest, TheServerColumnTakesSpareWidthUpToItsWidest)
 // window off the screen: the device list scrolls and the window's minimum follows its content.
 TEST_F(ServerColumnTest, ThirtyDevicesScrollInsteadOfOverlapping)
 {
-    system->writeServers({{.name = "nas", .ssh = Strings{"nas"}}});
+    system->writeServers({{.name = "nas", .ssh = Strings{"nas"}, .hosts = Strings{"nas"}}});
     open();
     for (int i = 0; i < 30; ++i) system->addDeviceFile("tarnwick-many" + std::to_string(1000 + i));
     model->reload();

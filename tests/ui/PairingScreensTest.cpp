@@ -36,7 +36,7 @@ bool visibleLabel(QWidget* root, const std::string& text)
 
 class PairingScreensTest : public WindowTest {
 protected:
-    void SetUp() override { system->writeServers({{.name = "web1", .ssh = Strings{"web1"}}}); }
+    void SetUp() override { system->writeServers({{.name = "web1", .ssh = Strings{"web1"}, .hosts = Strings{"web1"}}}); }
 };
 
 TEST_F(PairingScreensTest, WaitingShowsASharpQrCodeOfTheWholeLinkAndCopiesIt)

@@ -10,9 +10,12 @@
 #include "ui/look/WindowStyle.hpp"
 #include "ui/window/AddServerSheet.hpp"
 #include "ui/window/PairView.hpp"
+#include "support/LoopbackPeers.hpp"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,8 +42,8 @@ public:
             {.name = "This computer", .local = true},
             {.name = "web1", .ssh = Strings{"web1"}, .sudo = true, .user = "root", .hosts = Strings{"192.168.1.20"}},
             {.name = "Build farm in the basement with a long name", .ssh = Strings{"-p", "2222", "build.example.org"},
-             .user = "deploy"},
-            {.name = "nas", .ssh = Strings{"nas"}},
+             .user = "deploy", .hosts = Strings{"build.example.org"}},
+            {.name = "nas", .ssh = Strings{"nas"}, .hosts = Strings{"nas"}},
         });
         system_->writeSshConfig("Host web2\n  HostName 192.168.1.20\nHost db\n  User postgres\nHost nas\n");
         system_->addDeviceFile("tarnwick-7f3k9q2a");
@@ -97,8 +100,10 @@ public:
 
         sheetShots();
         keyStillNeededShot();
+        unconfirmedShot();
         deviceShots();
         askpassShots();
+        manyServersShots();
     }
 
 private:
@@ -156,6 +161,45 @@ private:
         tick(3, true);
     }
 
+    // The phone took the list but went without acknowledging it.
+    void unconfirmedShot()
+    {
+        click("Pair iPhone Or iPad");
+        wait<PairModel::Waiting>();
+        const auto link = Pairing::Link::parse(model_->link());
+        TestSupport::LoopbackDevice phone(link.port, link.code);
+        require(phone.handshake(Pairing::Request("Anna's iPhone", TestSupport::SampleKey::keyLine("tarnwick-7f3k9q2b"))),
+                "the phone's handshake failed");
+        wait<PairModel::Confirming>();
+        click("Codes Match, Set Up Servers");
+        system_->releaseSetup();
+        require(phone.readResponse().has_value(), "the phone got no reply");
+        phone.socket().close();
+        wait<PairModel::Done>();
+        shoot("20-done-unconfirmed");
+    }
+
+    // Hundreds of servers: over the phone's limit, one entry it can't take, then the filter in use.
+    void manyServersShots()
+    {
+        std::vector<PairEntry> servers{{.name = "This computer", .local = true},
+                                       {.name = "web-01", .ssh = Strings{"web-01"}, .user = "deploy", .hosts = Strings(9, "10.0.0.1")}};
+        for (int i = 2; i <= 300; ++i) {
+            const std::string name = "server-" + std::to_string(i);
+            servers.push_back({.name = name, .ssh = Strings{name}, .user = "deploy", .hosts = Strings{"10.0.1." + std::to_string(i % 250)}});
+        }
+        system_->writeServers(servers);
+        model_->reload();
+        shoot("21-many-servers-over-the-limit");
+        auto* filter = view_->findChild<QLineEdit*>();
+        require(filter && filter->accessibleName() == "Filter Servers", "no server filter");
+        click("Check None");
+        QTest::keyClicks(filter, "server-2");
+        click("Check All");
+        shoot("22-many-servers-filtered");
+        filter->clear();
+    }
+
     void deviceShots()
     {
         click("Remove From Servers");
@@ -185,6 +229,13 @@ private:
                                "This key is not known by any other names.\n"
                                "Are you sure you want to continue connecting (yes/no/[fingerprint])? ",
                      .server = "nas"});
+        askpassShot("23-askpass-another-key-known",
+                    {.kind = Kind::changedKey,
+                     .prompt = "The authenticity of host '[build.example.org]:2222 ([192.168.1.20]:2222)' can't be "
+                               "established\nbut keys of different type are already known for this host.\n"
+                               "ED25519 key fingerprint is SHA256:MvSk2d0yGXxZ4Gq1Xk5mRZ7r3vC1b8tHnQe0aJpLw9s.\n"
+                               "Are you sure you want to continue connecting (yes/no/[fingerprint])? ",
+                     .server = "Build farm in the basement with a long name"});
         askpassShot("19-askpass-passphrase-no-server",
                     {.kind = Kind::secret,
                      .prompt = "Enter passphrase for key '/home/alice/.ssh/id_ed25519_work_laptop': ",
@@ -207,6 +258,10 @@ private:
         AddServerSheet* sheet = view_->addServerSheet();
         require(sheet && QTest::qWaitForWindowExposed(sheet), "no sheet");
         shoot("09-sheet");
+        // Part of an alias typed: the matches offered under the field.
+        QTest::keyClicks(sheet->findChild<QComboBox*>()->lineEdit(), "b");
+        shoot("10-sheet-host-typed");
+        sheet->findChild<QComboBox*>()->completer()->popup()->hide();
         sheet->findChild<QComboBox*>()->setCurrentIndex(1);
         shoot("10-sheet-host-chosen");
         // A name already listed: the alert follows once the sheet has closed.

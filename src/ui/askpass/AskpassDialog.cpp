@@ -94,13 +94,21 @@ void AskpassDialog::addTexts(QVBoxLayout* column)
         return;
     }
     const bool yesNo = question_.kind == Kind::yesNo;
-    QLabel* text = textLabel(this, qs(yesNo ? AskpassQuestion::withoutClosingQuestion(question_.prompt)
-                                            : AskpassQuestion::trimmed(question_.prompt)));
+    const bool asks = yesNo || question_.kind == Kind::changedKey;
+    QLabel* text = textLabel(this, qs(asks ? AskpassQuestion::withoutClosingQuestion(question_.prompt)
+                                           : AskpassQuestion::trimmed(question_.prompt)));
     // The fingerprint, to compare or copy.
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     widenFor(text);
     column->addWidget(text);
     if (yesNo) column->addWidget(textLabel(this, QStringLiteral("Trust it only if this is the server's own fingerprint.")));
+    if (question_.kind == Kind::changedKey) {
+        QLabel* note = textLabel(this, QStringLiteral("This computer knows another key for this server. It may have "
+                                                      "been reinstalled, or someone may be in between: check it from a "
+                                                      "terminal before you trust it."));
+        Style::setTextColor(note, Style::warning());
+        column->addWidget(note);
+    }
 }
 
 // ssh's lines read best whole (the fingerprint's above all): the dialog is made wide enough for the
@@ -133,6 +141,7 @@ void AskpassDialog::addButtons(QVBoxLayout* column)
         default_ = addButton(row, QStringLiteral("Cancel"), false);
         addButton(row, QStringLiteral("OK"), true);
         break;
+    case Kind::changedKey: // never trusted from here
     case Kind::notice: default_ = addButton(row, QStringLiteral("Close"), true); break;
     }
     default_->setDefault(true);

@@ -139,6 +139,7 @@ int deliver(AskpassDialog& dialog, const Ends& ends)
         return written ? 0 : 1;
     }
     case Kind::yesNo: return writeLine(ends.answer, "yes") ? 0 : 1;
+    case Kind::changedKey: return writeLine(ends.answer, "no") ? 0 : 1;
     case Kind::confirm:
     case Kind::notice: return 0;
     }
@@ -152,7 +153,8 @@ int unanswered(Kind kind, const Ends& ends)
         writeLine(ends.notes, PairKit::Askpass::unansweredLine);
         if (ends.ssh > 1) ::kill(ends.ssh, SIGTERM); // never 0 or -1, which would reach whole groups
         return 1;
-    case Kind::yesNo: return writeLine(ends.answer, "no") ? 0 : 1;
+    case Kind::yesNo:
+    case Kind::changedKey: return writeLine(ends.answer, "no") ? 0 : 1;
     case Kind::confirm: return 1;
     case Kind::notice: return 0;
     }

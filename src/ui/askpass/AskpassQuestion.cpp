@@ -10,6 +10,14 @@ bool asksYesOrNo(std::string_view text)
     return text.find("(yes/no") != std::string_view::npos || text.find("Please type 'yes'") != std::string_view::npos;
 }
 
+// ssh asks about a key while known_hosts holds another for the server (of another type, or when told
+// not to be strict): trusting it would hide what a changed key may mean.
+bool anotherKeyKnown(std::string_view text)
+{
+    return text.find("keys of different type are already known") != std::string_view::npos
+        || text.find("REMOTE HOST IDENTIFICATION HAS CHANGED") != std::string_view::npos;
+}
+
 std::vector<std::string_view> lines(std::string_view text)
 {
     std::vector<std::string_view> result;
@@ -51,7 +59,8 @@ AskpassQuestion::Kind AskpassQuestion::kindOf(std::string_view prompt, std::stri
 {
     if (promptHint == "confirm") return Kind::confirm;
     if (promptHint == "none") return Kind::notice;
-    return asksYesOrNo(prompt) ? Kind::yesNo : Kind::secret;
+    if (!asksYesOrNo(prompt)) return Kind::secret;
+    return anotherKeyKnown(prompt) ? Kind::changedKey : Kind::yesNo;
 }
 
 std::string AskpassQuestion::withoutClosingQuestion(std::string_view prompt)

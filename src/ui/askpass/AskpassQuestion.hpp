@@ -9,6 +9,7 @@ struct AskpassQuestion {
     enum class Kind {
         secret, // a password or a key's passphrase, answered with the text typed
         yesNo,  // whether to trust a host key, answered "yes" or "no"
+        changedKey, // whether to trust a key while another is known for the server: always answered "no"
         confirm, // SSH_ASKPASS_PROMPT=confirm: answered by the exit status alone
         notice, // SSH_ASKPASS_PROMPT=none: shown until ssh ends the program
     };

@@ -5,12 +5,15 @@
 #include "ui/look/Widgets.hpp"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -119,6 +122,19 @@ QWidget* AddServerSheet::buildFields()
     picker_->setAccessibleName(QStringLiteral("Host"));
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     picker_->setMinimumWidth(160);
+    // Hundreds of hosts are found by typing part of an alias; Enter picks the match.
+    picker_->setEditable(true);
+    picker_->setInsertPolicy(QComboBox::NoInsert);
+    picker_->lineEdit()->setPlaceholderText(QStringLiteral("Type or choose…"));
+    picker_->lineEdit()->installEventFilter(this);
+    aliases_ = new QStringListModel(this);
+    auto* completer = new QCompleter(aliases_, picker_);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    picker_->setCompleter(completer);
+    connect(completer, qOverload<const QString&>(&QCompleter::activated), this, &AddServerSheet::pick);
+    connect(picker_->lineEdit(), &QLineEdit::textEdited, this, &AddServerSheet::refreshState);
     pickerLabel->setBuddy(picker_);
     pickerRow->addWidget(pickerLabel);
     pickerRow->addWidget(picker_);
@@ -151,11 +167,48 @@ QLineEdit* AddServerSheet::addField(QWidget* parent, QVBoxLayout* layout, const 
 
 PairKit::NewServer AddServerSheet::form() const
 {
-    const std::string alias = picker_->currentData().toString().toStdString();
+    const std::string alias = chosenAlias().toStdString();
     return {.host = alias == chosen_.alias ? chosen_ : PairKit::SSHHost{.alias = alias},
             .name = name_->text().toStdString(),
             .user = user_->text().toStdString(),
             .addresses = addresses_->text().toStdString()};
+}
+
+// The host chosen, unless what is typed in the host field has moved away from it.
+QString AddServerSheet::chosenAlias() const
+{
+    const QString alias = picker_->currentData().toString();
+    return picker_->lineEdit()->text() == alias ? alias : QString();
+}
+
+bool AddServerSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == picker_->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            pick(picker_->lineEdit()->text());
+            return true; // Enter picks here; "Add" is pressed on purpose
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// The alias typed or completed: the one spelled so (letter case aside), else the first that contains it.
+void AddServerSheet::pick(const QString& typed)
+{
+    const QString wanted = typed.trimmed();
+    if (wanted.isEmpty()) return;
+    int found = -1;
+    for (int i = 1; i < picker_->count() && found < 0; ++i) {
+        if (picker_->itemData(i).toString().compare(wanted, Qt::CaseInsensitive) == 0) found = i;
+    }
+    for (int i = 1; i < picker_->count() && found < 0; ++i) {
+        if (picker_->itemData(i).toString().contains(wanted, Qt::CaseInsensitive)) found = i;
+    }
+    if (found < 0) return;
+    if (found == picker_->currentIndex()) picker_->lineEdit()->setText(picker_->itemText(found));
+    else picker_->setCurrentIndex(found);
+    refreshState();
 }
 
 void AddServerSheet::refreshHosts()
@@ -168,8 +221,14 @@ void AddServerSheet::refreshHosts()
     const QSignalBlocker quiet(picker_);
     picker_->clear();
     picker_->addItem(QStringLiteral("Choose…"), QString());
-    for (const PairKit::SSHHost& host : hosts_) picker_->addItem(qs(host.alias), qs(host.alias));
+    QStringList aliases;
+    for (const PairKit::SSHHost& host : hosts_) {
+        picker_->addItem(qs(host.alias), qs(host.alias));
+        aliases << qs(host.alias);
+    }
+    aliases_->setStringList(aliases);
     picker_->setCurrentIndex(std::max(0, picker_->findData(chosen)));
+    if (picker_->currentIndex() == 0) picker_->lineEdit()->clear(); // "Choose…" is the hint, not a host
 
     emptyNote_->setVisible(hosts_.empty());
     fields_->setVisible(!hosts_.empty());
@@ -187,6 +246,7 @@ void AddServerSheet::fitHeight()
 // Only the chosen host is resolved as ssh resolves it, so a long ssh configuration costs one ssh run.
 void AddServerSheet::hostChosen()
 {
+    if (picker_->currentIndex() == 0) picker_->lineEdit()->clear();
     const std::string alias = picker_->currentData().toString().toStdString();
     const auto chosen = std::ranges::find(hosts_, alias, &PairKit::SSHHost::alias);
     if (chosen != hosts_.end()) {
@@ -203,7 +263,7 @@ void AddServerSheet::hostChosen()
 // The help line names the chosen host, so it and the height it wraps to change only with the choice.
 void AddServerSheet::refreshHelp()
 {
-    const QString alias = picker_->currentData().toString();
+    const QString alias = chosenAlias();
     help_->setText(withCodeSpans(qs(Platform::Words::sheetHelp(alias.isEmpty() ? "<host>" : alias.toStdString()))));
     fitHeight();
 }

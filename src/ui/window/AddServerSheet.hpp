@@ -12,10 +12,12 @@ class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStringListModel;
 class QVBoxLayout;
 
-// The dialog that adds one server from the user's ssh configuration: pick a host not yet listed, check
-// the name, account and addresses the device will use, press "Add". Modal to the window it sits on.
+// The dialog that adds one server from the user's ssh configuration: pick a host not yet listed (from
+// the menu, or by typing part of its alias: the matches complete it, Enter picks), check the name,
+// account and addresses the device will use, press "Add". Modal to the window it sits on.
 class AddServerSheet : public QDialog {
     Q_OBJECT
 public:
@@ -27,7 +29,12 @@ public:
     // The fields as the user sees them now.
     PairKit::NewServer form() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    QString chosenAlias() const;
+    void pick(const QString& typed);
     QWidget* buildFields();
     QLineEdit* addField(QWidget* parent, QVBoxLayout* layout, const QString& label);
     void watchSshConfig();
@@ -48,6 +55,7 @@ private:
     QLabel* emptyNote_;
     QWidget* fields_;
     QComboBox* picker_;
+    QStringListModel* aliases_;
     QLineEdit* name_;
     QLineEdit* user_;
     QLineEdit* addresses_;

@@ -144,6 +144,11 @@ QWidget* PairingPane::buildStartScreen()
     Style::setTextColor(needKey_, Style::warning());
     layout->addWidget(needKey_);
 
+    // A reply the phone did not acknowledge is no success: its line stands alone.
+    unconfirmed_ = text(QString(), Style::Text::body, screen, true);
+    Style::setTextColor(unconfirmed_, Style::warning());
+    layout->addWidget(unconfirmed_);
+
     failure_ = text(QString(), Style::Text::body, screen, true);
     Style::setTextColor(failure_, Style::red());
     layout->addWidget(failure_);
@@ -156,6 +161,11 @@ QWidget* PairingPane::buildStartScreen()
     Style::makeProminent(startButton_, true);
     connect(startButton_, &QPushButton::clicked, this, [this] { model_->startPairing(); });
     layout->addWidget(startButton_, 0, Qt::AlignHCenter);
+
+    // Why the button is unavailable while more servers are ticked than the phone takes.
+    tooMany_ = text(QString(), Style::Text::callout, screen, true);
+    Style::setTextColor(tooMany_, Style::warning());
+    layout->addWidget(tooMany_);
     return screen;
 }
 
@@ -357,10 +367,16 @@ void PairingPane::refreshStartScreen()
     const PairModel::Phase& phase = model_->phase();
     const auto* failed = std::get_if<PairModel::Failed>(&phase);
     const auto* done = std::get_if<PairModel::Done>(&phase);
-    successRow_->setVisible(done && done->needKey.empty());
-    needKey_->setVisible(done && !done->needKey.empty());
-    needKey_->setText(done && !done->needKey.empty() ? needKeySentence(done->needKey) : QString());
+    const bool confirmed = done && !done->unconfirmed;
+    successRow_->setVisible(confirmed && done->needKey.empty());
+    needKey_->setVisible(confirmed && !done->needKey.empty());
+    needKey_->setText(confirmed && !done->needKey.empty() ? needKeySentence(done->needKey) : QString());
+    unconfirmed_->setVisible(done && done->unconfirmed);
+    unconfirmed_->setText(done && done->unconfirmed ? qs(*done->unconfirmed) : QString());
     failure_->setVisible(failed != nullptr);
     failure_->setText(failed ? qs(failed->message) : QString());
-    startButton_->setEnabled(!model_->selected().empty());
+    const auto tooMany = model_->tooManyChecked();
+    tooMany_->setVisible(tooMany.has_value());
+    tooMany_->setText(qs(tooMany.value_or("")));
+    startButton_->setEnabled(!model_->selected().empty() && !tooMany);
 }

@@ -24,7 +24,9 @@ class QrView;
 // Escape cancels a pairing that waits or asks to compare codes.
 //
 // The done screen names the servers that still need the key, in the warning colour, and the log box
-// then opens at the first failure.
+// then opens at the first failure; when the phone did not acknowledge the list, that is all it says.
+// While more servers are ticked than the phone takes, the pair button is unavailable and a line under it
+// says why.
 class PairingPane : public QWidget {
     Q_OBJECT
 public:
@@ -58,8 +60,10 @@ private:
     QWidget* start_;
     QWidget* successRow_;
     QLabel* needKey_;
+    QLabel* unconfirmed_;
     QLabel* failure_;
     QPushButton* startButton_;
+    QLabel* tooMany_;
 
     QWidget* waiting_ = nullptr;
     QrView* qr_ = nullptr;

@@ -7,11 +7,17 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -51,6 +57,7 @@ ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     auto* note = Look::plainLabel(QStringLiteral("Checked servers get the device's key."), Style::Text::caption, this);
     Style::setTextColor(note, Style::secondary());
     column->addWidget(note);
+    column->addWidget(buildListTools());
 
     auto* list = new QScrollArea(this);
     list_ = list;
@@ -95,7 +102,44 @@ ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     deviceRows_ = devices->rows();
     column->addWidget(devices_);
 
+    // Asked again while the answer is "none", so the row changes once the user starts a server; a
+    // server that answers is not asked every few seconds (each check is a line in its log).
+    sshCheck_ = new QTimer(this);
+    sshCheck_->setInterval(sshCheckMilliseconds);
+    connect(sshCheck_, &QTimer::timeout, this, [this] { model_->checkLocalSsh(); });
+
     refreshAll();
+}
+
+// The filter field, "Check All", "Check None" and the count of ticked servers.
+QWidget* ServerColumn::buildListTools()
+{
+    auto* tools = new QWidget(this);
+    auto* layout = new QVBoxLayout(tools);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    filter_ = new QLineEdit(tools);
+    filter_->setPlaceholderText(QStringLiteral("Filter by name, account or address"));
+    filter_->setAccessibleName(QStringLiteral("Filter Servers"));
+    filter_->setClearButtonEnabled(true);
+    filter_->installEventFilter(this); // Escape clears it
+    connect(filter_, &QLineEdit::textChanged, this, &ServerColumn::applyFilter);
+    layout->addWidget(filter_);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(6);
+    for (const auto& [label, on] : {std::pair{QStringLiteral("Check All"), true}, {QStringLiteral("Check None"), false}}) {
+        auto* button = new QPushButton(label, tools);
+        button->setAutoDefault(true);
+        connect(button, &QPushButton::clicked, this, [this, on] { tickShown(on); });
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    count_ = Look::plainLabel(QString(), Style::Text::caption, tools);
+    Style::setTextColor(count_, Style::secondary());
+    row->addWidget(count_, 0, Qt::AlignVCenter);
+    layout->addLayout(row);
+    return tools;
 }
 
 // The list's border, drawn here a point outside the list rather than by the list on its own edge: at a
@@ -112,17 +156,83 @@ void ServerColumn::paintEvent(QPaintEvent*)
 bool ServerColumn::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == list_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) update();
+    // Escape empties a filter that holds text; an empty one lets Escape do what it does in the window.
+    if (watched == filter_ && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+        && !filter_->text().isEmpty()) {
+        filter_->clear();
+        return true;
+    }
+    if (watched == window() && event->type() == QEvent::WindowActivate) model_->checkLocalSsh();
     return QWidget::eventFilter(watched, event);
+}
+
+void ServerColumn::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    window()->installEventFilter(this); // its activation
+    model_->checkLocalSsh();
+    refreshSubtitles();
+}
+
+void ServerColumn::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    sshCheck_->stop();
 }
 
 void ServerColumn::refresh(PairModel::Field field)
 {
     switch (field) {
     case PairModel::Field::config: rebuildServers(); break;
-    case PairModel::Field::selected: refreshTicks(); break;
+    case PairModel::Field::selected:
+        refreshTicks();
+        refreshCount();
+        break;
+    case PairModel::Field::localSsh: refreshSubtitles(); break;
     case PairModel::Field::devices: rebuildDevices(); break;
     default: break;
     }
+}
+
+void ServerColumn::setFilter(const QString& text) { filter_->setText(text); }
+
+std::vector<ServerRow*> ServerColumn::rows() const
+{
+    std::vector<ServerRow*> found;
+    for (int i = 0; i < serverRows_->count(); ++i) {
+        if (auto* row = dynamic_cast<ServerRow*>(serverRows_->itemAt(i)->widget())) found.push_back(row);
+    }
+    return found;
+}
+
+void ServerColumn::applyFilter()
+{
+    const QString text = filter_->text().trimmed();
+    for (ServerRow* row : rows()) row->setVisible(text.isEmpty() || row->matches(text));
+}
+
+void ServerColumn::tickShown(bool on)
+{
+    std::vector<std::string> names;
+    for (ServerRow* row : rows()) {
+        if (!row->isHidden()) names.push_back(row->entryName());
+    }
+    model_->setSelected(names, on);
+}
+
+void ServerColumn::refreshCount()
+{
+    const auto& servers = model_->config().servers;
+    const auto ticked = std::ranges::count_if(servers, [&](const PairEntry& e) { return model_->isSelected(e.name); });
+    count_->setText(QStringLiteral("%1 of %2 checked").arg(ticked).arg(servers.size()));
+}
+
+void ServerColumn::refreshSubtitles()
+{
+    for (ServerRow* row : rows()) row->refreshSubtitle(*model_);
+    const bool missing = !model_->silentLocalPorts().empty();
+    if (missing && isVisible()) sshCheck_->start();
+    else sshCheck_->stop();
 }
 
 void ServerColumn::refreshAll()
@@ -154,13 +264,13 @@ void ServerColumn::rebuildServers()
         }
     }
     if (!focused.isEmpty()) addButton_->setFocus(Qt::OtherFocusReason);
+    applyFilter();
+    refreshCount();
 }
 
 void ServerColumn::refreshTicks()
 {
-    for (int i = 0; i < serverRows_->count(); ++i) {
-        if (auto* row = dynamic_cast<ServerRow*>(serverRows_->itemAt(i)->widget())) row->refreshTick(*model_);
-    }
+    for (ServerRow* row : rows()) row->refreshTick(*model_);
 }
 
 void ServerColumn::rebuildDevices()

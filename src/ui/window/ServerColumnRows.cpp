@@ -5,11 +5,15 @@
 #include "ui/window/ServerColumn.hpp"
 #include "ui/window/ServerSubtitle.hpp"
 
+#include "setup/SetUp.hpp"
+
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -18,24 +22,32 @@ using ServerColumnRows::listFrame;
 constexpr int rowLineSpacing = 2;
 constexpr int rowPadding = 6;
 
+// What the filter looks in: the name, the account the phone signs in as, and the addresses.
+QStringList searchedTexts(const PairEntry& entry, const std::string& loginName)
+{
+    QStringList texts{Look::qs(entry.name)};
+    const auto account = entry.local == true ? entry.user.value_or(loginName) : PairKit::remoteAccount(entry);
+    if (account) texts << Look::qs(*account);
+    for (const std::string& host : entry.hosts.value_or(std::vector<std::string>{})) texts << Look::qs(host);
+    return texts;
+}
+
 } // namespace
 
 ServerRow::ServerRow(const std::shared_ptr<PairModel>& model, const PairEntry& entry, const std::string& loginName,
                      QWidget* parent)
-    : QWidget(parent), model_(model), entryName_(entry.name)
+    : QWidget(parent), model_(model), entry_(entry), loginName_(loginName), entryName_(entry.name),
+      searched_(searchedTexts(entry, loginName))
 {
     const QString name = QString::fromStdString(entry.name);
-    const QString subtitleText = QString::fromStdString(serverSubtitle(entry, loginName));
     tick_ = new QCheckBox(this);
     tick_->setChecked(model->isSelected(entry.name));
     tick_->setAccessibleName(name);
-    tick_->setAccessibleDescription(subtitleText);
     connect(tick_, &QCheckBox::clicked, this, [this](bool on) {
         if (auto model = model_.lock()) model->setSelected(entryName_, on);
     });
 
     subtitle_ = Look::plainLabel(QString(), Style::Text::caption, this);
-    Style::setTextColor(subtitle_, Style::secondary());
     indent_ = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, tick_)
               + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, tick_);
     subtitle_->setContentsMargins(indent_, 0, 0, 0);
@@ -43,8 +55,7 @@ ServerRow::ServerRow(const std::shared_ptr<PairModel>& model, const PairEntry& e
     tick_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     name_ = name;
-    subtitleText_ = subtitleText;
-    elide(ServerColumn::widthPoints - 2 * listFrame - 2 * rowPadding);
+    refreshSubtitle(*model);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(rowPadding, rowPadding / 2, rowPadding, rowPadding / 2);
@@ -59,6 +70,24 @@ void ServerRow::refreshTick(const PairModel& model)
 }
 
 void ServerRow::focusTick() { tick_->setFocus(Qt::OtherFocusReason); }
+
+void ServerRow::refreshSubtitle(const PairModel& model)
+{
+    const auto refusal = model.phoneRefusal(entry_);
+    std::string text = refusal ? *refusal : serverSubtitle(entry_, loginName_);
+    const bool noSshServer = !refusal && model.localSshMissing(entry_);
+    if (noSshServer) text += " \u00b7 no SSH server running";
+    subtitleText_ = Look::qs(text);
+    tick_->setEnabled(!refusal);
+    tick_->setAccessibleDescription(subtitleText_);
+    Style::setTextColor(subtitle_, refusal || noSshServer ? Style::warning() : Style::secondary());
+    elide(width() > 0 && isVisible() ? width() - 2 * rowPadding : ServerColumn::widthPoints - 2 * listFrame - 2 * rowPadding);
+}
+
+bool ServerRow::matches(const QString& filter) const
+{
+    return std::ranges::any_of(searched_, [&](const QString& text) { return text.contains(filter, Qt::CaseInsensitive); });
+}
 
 void ServerRow::resizeEvent(QResizeEvent* event)
 {

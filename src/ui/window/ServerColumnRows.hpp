@@ -21,13 +21,19 @@ constexpr int listFrame = 4; // the server list's frame and inner margin on each
 } // namespace ServerColumnRows
 
 // One server: a tick box with the name, the subtitle under the name, "Remove From List" on secondary click.
+// An entry the phone can't take has its box unavailable and says why in its subtitle, in the warning colour.
 class ServerRow : public QWidget {
 public:
     ServerRow(const std::shared_ptr<PairModel>& model, const PairEntry& entry, const std::string& loginName,
               QWidget* parent);
 
+    const std::string& entryName() const { return entryName_; }
     void refreshTick(const PairModel& model);
     void focusTick();
+    // The subtitle again, for this computer's entry when its SSH server comes or goes.
+    void refreshSubtitle(const PairModel& model);
+    // Whether the filter's text is part of the name, the account or an address (letter case aside).
+    bool matches(const QString& filter) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -37,7 +43,10 @@ private:
     void elide(int rowTextWidth);
 
     std::weak_ptr<PairModel> model_;
+    PairEntry entry_;
+    std::string loginName_;
     std::string entryName_;
+    QStringList searched_; // name, account and addresses
     QString name_;
     QString subtitleText_;
     QCheckBox* tick_;
