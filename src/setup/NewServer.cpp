@@ -1,6 +1,9 @@
 #include "setup/NewServer.hpp"
 
 #include "setup/ConfigFile.hpp"
+#include "setup/PhoneLimits.hpp"
+
+#include <cctype>
 
 namespace PairKit {
 
@@ -28,7 +31,12 @@ std::optional<std::string> fieldsProblem(const NewServer& server)
     if (!isValidAccount(server.user))
         return "\"" + server.user +
                "\" can't be used as an account: use lower-case letters, digits, _ or -, starting with a letter or _.";
-    if (server.addresses.empty()) return "Give at least one address the device tries.";
+    if (splitAddresses(server.addresses).empty()) return "Give at least one address the device tries.";
+    // The phone's own limits, in the words the pairing and the server list use for them.
+    if (auto refusal = phoneRefusal(server.entry(), server.user)) {
+        refusal->front() = static_cast<char>(std::toupper(static_cast<unsigned char>(refusal->front())));
+        return refusal;
+    }
     return std::nullopt;
 }
 

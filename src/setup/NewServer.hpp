@@ -26,8 +26,9 @@ struct NewServer {
     friend bool operator==(const NewServer&, const NewServer&) = default;
 };
 
-// What keeps the fields themselves from making an entry, in the words the user reads; nothing when
-// they make one. Nothing is trimmed: a name of spaces is a name.
+// What keeps the fields themselves from making an entry, in the words the user reads, the phone's limits
+// among them ("The phone takes at most 8 addresses; this entry has 9."); nothing when they make one.
+// Nothing is trimmed: a name of spaces is a name.
 std::optional<std::string> fieldsProblem(const NewServer& server);
 
 // The rule every addition of a server passes, whichever front end asks: the entry to append to `list`,

@@ -64,6 +64,7 @@ TEST_F(TarnwickPair, AddTakesHostsFromTheSshConfigAndKeepsTheListRules)
         {{"add", "box", "--user", "Admin"}, "\"Admin\" can't be used as an account"},
         {{"add", "box", "--name", "This computer"}, "There's already a server called This computer."},
         {{"add", "box", "--name", ""}, "can't be empty"},
+        {{"add", "box", "--hosts", "a,b,c,d,e,f,g,h,i"}, "The phone takes at most 8 addresses; this entry has 9."},
         {{"remove", "box"}, "There's no server called box."},
     };
     for (const auto& [arguments, message] : refused) EXPECT_THAT(run(arguments).second, HasSubstr(message));

@@ -132,7 +132,8 @@ TEST_F(AddServerSheetTest, AddIsEnabledOnlyForANameAnAddressAndAValidAccount)
         {"", "alice", "x", false},
         {" ", "alice", "x", true},
         {"web2", "alice", "", false},
-        {"web2", "alice", ", ,", true},
+        {"web2", "alice", ", ,", false},
+        {"web2", "alice", "a b c d e f g h i", false}, // more than the phone takes
     };
     for (const auto& c : cases) {
         retype(nameField(sheet), c.name);
@@ -140,6 +141,34 @@ TEST_F(AddServerSheetTest, AddIsEnabledOnlyForANameAnAddressAndAValidAccount)
         retype(addressField(sheet), c.addresses);
         EXPECT_EQ(addButton(sheet)->isEnabled(), c.enabled) << c.name << "|" << c.user << "|" << c.addresses;
     }
+}
+
+// Hundreds of hosts: part of an alias is typed, the matches complete it, Enter picks without adding.
+TEST_F(AddServerSheetTest, TypingPartOfAnAliasAndEnterPickIt)
+{
+    open();
+    AddServerSheet* sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    QLineEdit* typed = picker(sheet)->lineEdit();
+    ASSERT_TRUE(typed);
+    for (const auto& [keys, picked] : {std::pair{"DB", "db"}, {"eb", "web2"}, {"nothing", "web2"}}) {
+        typed->clear();
+        QTest::keyClicks(typed, keys);
+        QTest::keyClick(typed, Qt::Key_Return);
+        EXPECT_EQ(picker(sheet)->currentData().toString(), picked) << keys;
+    }
+    EXPECT_EQ(view->addServerSheet(), sheet) << "Enter in the host field picks; it adds nothing";
+    EXPECT_FALSE(addButton(sheet)->isEnabled()) << "what is typed no longer names the host chosen";
+    typed->clear();
+    QTest::keyClicks(typed, "web2");
+    QTest::keyClick(typed, Qt::Key_Return);
+    EXPECT_EQ(nameField(sheet)->text(), "web2");
+    EXPECT_TRUE(addButton(sheet)->isEnabled());
+
+    // What the phone can't take is refused in the words the pairing uses.
+    retype(addressField(sheet), "a b c d e f g h i");
+    EXPECT_FALSE(addButton(sheet)->isEnabled());
+    EXPECT_TRUE(showing<QLabel>(sheet, "The phone takes at most 8 addresses; this entry has 9."));
 }
 
 TEST_F(AddServerSheetTest, AddHandsTheModelTheEntryAndCloses)

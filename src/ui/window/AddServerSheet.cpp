@@ -152,6 +152,13 @@ QWidget* AddServerSheet::buildFields()
     help_->setFont(Style::font(Style::Text::caption));
     Style::setTextColor(help_, Style::secondary());
     layout->addWidget(help_);
+
+    // Why "Add" is unavailable for the host chosen, as the server list would refuse it.
+    problem_ = Look::plainLabel(QString(), Style::Text::callout, fields);
+    problem_->setWordWrap(true);
+    Style::setTextColor(problem_, Style::warning());
+    problem_->setVisible(false);
+    layout->addWidget(problem_);
     return fields;
 }
 
@@ -270,7 +277,14 @@ void AddServerSheet::refreshHelp()
 
 void AddServerSheet::refreshState()
 {
-    addButton_->setEnabled(!PairKit::fieldsProblem(form()));
+    const auto problem = PairKit::fieldsProblem(form());
+    addButton_->setEnabled(!problem);
+    const bool shown = problem && !chosenAlias().isEmpty();
+    problem_->setText(shown ? qs(*problem) : QString());
+    if (shown != problem_->isVisibleTo(this)) {
+        problem_->setVisible(shown);
+        fitHeight();
+    }
 }
 
 void AddServerSheet::add()

@@ -60,5 +60,6 @@ private:
     QLineEdit* user_;
     QLineEdit* addresses_;
     QLabel* help_;
+    QLabel* problem_;
     QPushButton* addButton_;
 };
