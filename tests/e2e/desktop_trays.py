@@ -327,7 +327,8 @@ def main():
         os.environ.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                           TARNWICK_PAIR_CONFIG=os.path.join(home, "pair.json"))
         with open(os.environ["TARNWICK_PAIR_CONFIG"], "w") as config:
-            config.write('{"servers": [{"name": "Never reached", "ssh": ["never-reached"]}]}')
+            config.write('{"servers": [{"name": "Never reached", "ssh": ["never-reached"], "user": "nobody", '
+                         '"hosts": ["192.0.2.1"]}]}')
         key = os.path.join(home, "phone.pub")
         with open(key, "w") as phone_key:
             phone_key.write(PHONE_KEY)
