@@ -9,8 +9,9 @@
 // one fresh HOME: the first creates the server list, the others read it, as on every later start.
 //
 // Targets: start time app / bare <= 1.3 (medians of real time), as a tray icon <= 1.15, peak RSS app /
-// bare <= 1.5 ("peak_MiB"); the window listing 300 servers / 3 servers <= 1.5. The same bounds for ssh's password question (BM_AskpassQuestionStart), beside
-// the bare window with text.
+// bare <= 1.5 ("peak_MiB"); the window listing 300 servers / 3 servers <= 1.5. The same bounds for ssh's
+// password question (BM_AskpassQuestionStart), beside the bare window with text. A filter keystroke among
+// 300 servers is measured in ServerListBench.cpp.
 //
 // On a desktop with a system tray the app starts as an icon only, its window built when first opened.
 // The *InTray benchmarks show that start: a second Xvfb with a minimal tray (bench_tray_host, the tests'
