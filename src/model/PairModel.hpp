@@ -182,6 +182,7 @@ private:
     std::string addressHint_;
     std::set<std::int64_t> silentLocalPorts_;
     bool checkingLocalSsh_ = false;
+    bool checkLocalSshAgain_ = false;
     std::shared_ptr<PairingSession> session_;
     std::unique_ptr<Platform::FileWatch> watch_;
     // Counts the sessions opened: a session replaced by one on another address is heard no more.

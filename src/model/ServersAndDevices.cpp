@@ -159,8 +159,13 @@ void PairModel::checkLocalSsh()
         if (entry.local == true) ports.insert(entry.port.value_or(22));
     }
     if (ports.empty()) return localSshChecked({});
-    if (checkingLocalSsh_) return;
+    // One check at a time; one asked for meanwhile runs when it is done (a server may have started).
+    if (checkingLocalSsh_) {
+        checkLocalSshAgain_ = true;
+        return;
+    }
     checkingLocalSsh_ = true;
+    checkLocalSshAgain_ = false;
     Platform::runInBackground([queue = mainQueue_, model = weak_from_this(), system = system_, ports] {
         std::set<std::int64_t> silent;
         for (const std::int64_t port : ports) {
@@ -169,6 +174,7 @@ void PairModel::checkLocalSsh()
         later(queue, model, [silent = std::move(silent)](PairModel& self) mutable {
             self.checkingLocalSsh_ = false;
             self.localSshChecked(std::move(silent));
+            if (self.checkLocalSshAgain_) self.checkLocalSsh();
         });
     });
 }

@@ -19,7 +19,8 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const std::string twoServers = R"({"servers":[{"name":"Build box","ssh":["build"]},{"name":"nas","ssh":["nas"]}]})";
+const std::string twoServers = R"({"servers":[{"name":"Build box","ssh":["build"],"user":"tester","hosts":["build"]},)"
+                               R"({"name":"nas","ssh":["nas"],"user":"tester","hosts":["nas"]}]})";
 
 Names namesOf(const PairConfig& config)
 {
@@ -31,7 +32,9 @@ Names namesOf(const PairConfig& config)
 std::string listOf(const Names& names)
 {
     PairConfig config;
-    for (const auto& name : names) config.servers.push_back({.name = name, .ssh = std::vector<std::string>{name}});
+    for (const auto& name : names)
+        config.servers.push_back({.name = name, .ssh = std::vector<std::string>{name}, .user = "tester",
+                                  .hosts = std::vector<std::string>{name}});
     return PairKit::encodeConfig(config);
 }
 
