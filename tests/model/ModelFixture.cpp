@@ -18,6 +18,7 @@ const char* nameOf(Field field)
     case Field::devices: return "devices";
     case Field::problem: return "problem";
     case Field::addresses: return "addresses";
+    case Field::localSsh: return "localSsh";
     }
     return "?";
 }

@@ -176,7 +176,7 @@ TEST_F(AppShellTest, ControlQQuitsFromTheWindowAndReloadReadsTheListAgain)
     QCoreApplication::processEvents(); // the quit it asked for, a no-op outside the event loop
 
     model->setSelected("Build box", false);
-    system->writeServers({PairEntry{.name = "Build box"}, PairEntry{.name = "Web"}});
+    system->writeServers({PairEntry{.name = "Build box", .local = true}, PairEntry{.name = "Web", .local = true}});
     entry(shell.menu(), "Reload Server List")->trigger();
     EXPECT_EQ(model->config().servers.size(), 2u);
     EXPECT_TRUE(model->isSelected("Build box") && model->isSelected("Web"));

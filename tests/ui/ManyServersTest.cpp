@@ -81,7 +81,7 @@ TEST_F(ManyServersTest, TheFilterNarrowsTheRowsAndTheButtonsTickWhatItShows)
     QCheckBox* broken = named<QCheckBox>(view.get(), "broken");
     ASSERT_TRUE(broken);
     EXPECT_FALSE(broken->isEnabled());
-    EXPECT_TRUE(showing<QLabel>(view.get(), "the phone takes at most 8 addresses; this entry has 9."));
+    EXPECT_EQ(broken->accessibleDescription(), "the phone takes at most 8 addresses; this entry has 9."); // its subtitle
 }
 
 TEST_F(ManyServersTest, APairingWithAsManyAsThePhoneTakes)
@@ -94,6 +94,7 @@ TEST_F(ManyServersTest, APairingWithAsManyAsThePhoneTakes)
 
     pairUntilConfirming();
     click("Codes Match, Set Up Servers");
+    system->releaseSetup();
     ASSERT_TRUE(waitForPhase<PairModel::Done>());
     EXPECT_TRUE(showing<QLabel>(view.get(), "Paired. On your iPhone or iPad, tap a server and look at it to connect."));
     const auto outcome = phone->outcome();
