@@ -118,13 +118,9 @@ int pairCommand(const std::vector<std::string>& words)
     if (!config) return 1;
     const auto chosen = chosenServers(*config, arguments.values("--server"));
     if (!chosen) return 1;
+    if (const auto status = tooMany(*chosen)) return *status;
     const std::vector<Platform::NetworkAddress> addresses = linkAddresses(arguments);
     if (addresses.empty()) return fail("This computer has no network address. Connect to a network, or give one with --host.");
-}
-
-    if (const auto status = tooMany(*chosen)) return *status;
-    const auto lan = arguments.value("--host") ? arguments.value("--host") : PairKit::defaultInterfaceAddress();
-    if (!lan) return fail("This computer has no network address. Connect to a network, or give one with --host.");
 
     MainLoop loop;
     const bool approveAtOnce = arguments.has("--yes");
