@@ -49,6 +49,7 @@ std::string AskpassQuestion::title() const
         if (secretName() == "passphrase") return "Passphrase for " + server;
         break;
     case Kind::yesNo: return "Trust " + server + "?";
+    case Kind::changedKey: return "Another host key for " + server;
     case Kind::confirm:
     case Kind::notice: break;
     }
