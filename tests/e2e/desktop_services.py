@@ -89,7 +89,7 @@ class Notifications:
             shown = arguments[1] or self.last
             say("notify %d %s\t%s\t%s" % (shown, arguments[3], arguments[4], ",".join(arguments[5])))
             return GLib.Variant("(u)", (shown,))
-        if method == "Click":  # the token first, as the specification has it
+        if method == "Click":  # the token first: servers send ActivationToken before ActionInvoked
             shown, action, token = arguments
             connection.emit_signal(None, NOTIFICATIONS[1], NOTIFICATIONS[0], "ActivationToken", GLib.Variant("(us)", (shown, token)))
             connection.emit_signal(None, NOTIFICATIONS[1], NOTIFICATIONS[0], "ActionInvoked", GLib.Variant("(us)", (shown, action)))
