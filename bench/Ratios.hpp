@@ -18,6 +18,18 @@
 
 namespace BenchSupport {
 
+// Whether a run measured anything. Benchmark 1.8 replaced the flag `error_occurred` with `skipped` (an
+// error or a skip by the benchmark itself); the run's own fields say which library this is.
+template <class Run>
+bool measured(const Run& run)
+{
+    if constexpr (requires { run.skipped; }) {
+        return !run.skipped;
+    } else {
+        return !run.error_occurred;
+    }
+}
+
 struct Ratio {
     std::string numerator;   // a benchmark's name with its arguments, e.g. "BM_LoopbackPairing/same_queue:0"
     std::string denominator;
@@ -37,7 +49,7 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
-            if (run.error_occurred) continue;
+            if (!measured(run)) continue;
             const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             record(nameOf(run), run, seconds);
             for (const auto& [counter, value] : run.counters) record(nameOf(run) + "[" + counter + "]", run, value);

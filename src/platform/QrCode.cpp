@@ -4,8 +4,19 @@
 
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
+#include <ZXing/ZXVersion.h>
 
 namespace Platform {
+namespace {
+
+// zxing-cpp 2.2 renamed DecodeHints to ReaderOptions and keeps the old name only as a deprecated alias.
+#if ZXING_VERSION_MAJOR > 2 || (ZXING_VERSION_MAJOR == 2 && ZXING_VERSION_MINOR >= 2)
+using ReaderOptions = ZXing::ReaderOptions;
+#else
+using ReaderOptions = ZXing::DecodeHints;
+#endif
+
+} // namespace
 
 std::optional<QrMatrix> qrEncode(std::string_view text)
 {
@@ -26,12 +37,12 @@ std::optional<QrMatrix> qrEncode(std::string_view text)
 
 std::vector<std::string> qrDecode(const GrayImage& image)
 {
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    hints.setTryHarder(true);
+    ReaderOptions options;
+    options.setFormats(ZXing::BarcodeFormat::QRCode);
+    options.setTryHarder(true);
     const ZXing::ImageView view(image.pixels.data(), image.width, image.height, ZXing::ImageFormat::Lum);
     std::vector<std::string> texts;
-    for (const auto& result : ZXing::ReadBarcodes(view, hints)) {
+    for (const auto& result : ZXing::ReadBarcodes(view, options)) {
         if (result.isValid()) texts.push_back(result.text());
     }
     return texts;

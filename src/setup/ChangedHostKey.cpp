@@ -7,12 +7,13 @@ namespace {
 
 constexpr std::string_view changedWarning = "REMOTE HOST IDENTIFICATION HAS CHANGED";
 
-// The text between the first pair of double quotes after `from`; nothing without one.
+// The text between the first pair of quotes after `from`, double or single (OpenSSH 10 changed its advice
+// from one to the other); nothing without one.
 std::optional<std::string> quotedAfter(std::string_view line, std::size_t from)
 {
-    const auto open = line.find('"', from);
+    const auto open = line.find_first_of("\"'", from);
     if (open == std::string_view::npos) return std::nullopt;
-    const auto close = line.find('"', open + 1);
+    const auto close = line.find(line[open], open + 1);
     if (close == std::string_view::npos) return std::nullopt;
     return std::string(line.substr(open + 1, close - open - 1));
 }
@@ -41,7 +42,7 @@ std::optional<ChangedHostKey> changedHostKey(std::string_view sshError)
     ChangedHostKey change;
     for (const auto rawLine : Platform::splitLines(sshError)) {
         const std::string_view line = Platform::trimmed(rawLine);
-        // ssh's own advice: ssh-keygen -f "{file}" -R "{target}"
+        // ssh's own advice: ssh-keygen -f "{file}" -R "{target}", or with single quotes
         if (line.starts_with("ssh-keygen -f ")) {
             const auto remove = line.find(" -R ");
             if (auto file = quotedAfter(line, 0)) change.knownHosts = *file;

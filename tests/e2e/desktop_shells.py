@@ -164,20 +164,31 @@ class Shell:
             shutil.rmtree(path, ignore_errors=True)
 
 
-# The test's extension: GNOME Shell 43 answers Eval only in its unsafe mode.
+# The test's extension: GNOME Shell answers Eval only in its unsafe mode.
 EVAL_EXTENSION = "tarnwick-shell-eval@tests.tarnwick"
-EVAL_EXTENSION_JS = """function init() {
-    return {
-        enable() { global.context.unsafe_mode = true; },
-        disable() { global.context.unsafe_mode = false; },
-    };
-}
-"""
+EVAL_ENABLE = "enable() { global.context.unsafe_mode = true; }"
+EVAL_DISABLE = "disable() { global.context.unsafe_mode = false; }"
 APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
 
-# Virtual input devices of the shell's own seat, made once and kept on the global object.
+
+def gnome_shell_major():
+    """The installed shell's major version ("GNOME Shell 48.7" gives 48)."""
+    said = subprocess.run(["gnome-shell", "--version"], capture_output=True, text=True, check=True).stdout
+    return int(said.split()[-1].split(".")[0])
+
+
+def eval_extension_js(major):
+    """From 45 on the shell loads an extension as an ES module with a default class; before, through a
+    plain script's init()."""
+    if major >= 45:
+        return "export default class {\n    %s\n    %s\n}\n" % (EVAL_ENABLE, EVAL_DISABLE)
+    return "function init() {\n    return {\n        %s,\n        %s,\n    };\n}\n" % (EVAL_ENABLE, EVAL_DISABLE)
+
+
+# Virtual input devices of the shell's own seat, made once and kept on the global object. Clutter's
+# default backend went with 44; the stage's context has had it since.
 INPUT_JS = """const C = imports.gi.Clutter;
-const seat = C.get_default_backend().get_default_seat();
+const seat = (C.get_default_backend?.() ?? global.stage.context.get_backend()).get_default_seat();
 global.__tarnwickPointer ??= seat.create_virtual_device(C.InputDeviceType.POINTER_DEVICE);
 global.__tarnwickKeyboard ??= seat.create_virtual_device(C.InputDeviceType.KEYBOARD_DEVICE);
 """
@@ -198,13 +209,14 @@ class GnomeShell(Shell):
         return ["gnome-shell", "--headless", "--wayland", "--virtual-monitor", "1280x800"]
 
     def shell_environment(self):
+        major = gnome_shell_major()
         extension = os.path.join(self.share, "gnome-shell", "extensions", EVAL_EXTENSION)
         os.makedirs(extension, exist_ok=True)
         with open(os.path.join(extension, "metadata.json"), "w") as file:
             json.dump({"uuid": EVAL_EXTENSION, "name": "Tarnwick shell tests", "description": "Lets the tests read the shell",
-                       "shell-version": ["43"]}, file)
+                       "shell-version": [str(major)]}, file)
         with open(os.path.join(extension, "extension.js"), "w") as file:
-            file.write(EVAL_EXTENSION_JS)
+            file.write(eval_extension_js(major))
         config = os.path.join(self.folder, "config")
         env = dict(super().shell_environment(), HOME=os.path.join(self.folder, "home"), XDG_CONFIG_HOME=config,
                    XDG_DATA_DIRS=self.share + ":/usr/local/share:/usr/share", GSETTINGS_BACKEND="keyfile")

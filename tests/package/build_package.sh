@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package with scripts/package into the tree beside BUILD_DIR and writes its path to
-# PATH_FILE for the tests that check it.
+# Packs the Debian package with scripts/package from BUILD_DIR and writes its path to PATH_FILE for the
+# tests that check it.
 #   build_package.sh BUILD_DIR PATH_FILE
 set -euo pipefail
 build=$1 path_file=$2

@@ -2,9 +2,10 @@
 # Checks the Debian package without installing it: the control fields, the file list, lintian, the
 # launcher entry and AppStream data, both manual pages, and the bash completion run against the packaged
 # program with a server list and devices folder of its own.
-#   check_package.sh PATH_FILE VERSION   (PATH_FILE holds the package's path)
+#   check_package.sh PATH_FILE PACKAGE_VERSION VERSION   (PATH_FILE holds the package's path; VERSION is the
+#   project's, PACKAGE_VERSION the package's, which names the release it was built on)
 set -uo pipefail
-deb=$(cat "$1") version=$2
+deb=$(cat "$1") package_version=$2 version=$3
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -19,8 +20,16 @@ check_control() {
   field() { dpkg-deb -f "$deb" "$1"; }
   [[ $(field Package) == tarnwick-pair ]] || fail "Package is '$(field Package)'"
   [[ $(field Section) == net ]] || fail "Section is '$(field Section)'"
-  [[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', the project's is $version"
-  [[ $(basename "$deb") == "tarnwick-pair_${version}_$(dpkg --print-architecture).deb" ]] || fail "package file named $(basename "$deb")"
+  [[ $(field Version) == "$package_version" ]] || fail "Version is '$(field Version)', expected $package_version"
+  [[ $package_version == "$version-"* ]] || fail "the package's version $package_version is not of the project's $version"
+  # Built on Debian, the version names that release, whose library names the dependencies are.
+  local id release
+  id=$(. /etc/os-release && echo "${ID:-}") release=$(. /etc/os-release && echo "${VERSION_ID%%.*}")
+  if [[ $id == debian && -n $release ]]; then
+    [[ $package_version == *"~deb$release" ]] || fail "the version $package_version does not name Debian $release"
+    dpkg --compare-versions "$package_version" lt "$version-1" || fail "$package_version sorts after $version-1"
+  fi
+  [[ $(basename "$deb") == "tarnwick-pair_${package_version}_$(dpkg --print-architecture).deb" ]] || fail "package file named $(basename "$deb")"
   [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^@\>]+\>$ ]] || fail "Maintainer is '$(field Maintainer)'"
   [[ $(field Description) == *$'\n'* ]] || fail "the description has no long part"
   # Package names of a relation field, one a line, without versions.
@@ -40,7 +49,7 @@ check_files() {
 ./usr/bin/tarnwick-pair-app
 ./usr/share/applications/tarnwick-pair.desktop
 ./usr/share/bash-completion/completions/tarnwick-pair
-./usr/share/doc/tarnwick-pair/changelog.gz
+./usr/share/doc/tarnwick-pair/changelog.Debian.gz
 ./usr/share/doc/tarnwick-pair/copyright
 $(for size in 16 22 24 32 48 64 128 256; do echo "./usr/share/icons/hicolor/${size}x${size}/apps/tarnwick-pair.png"; done)
 ./usr/share/icons/hicolor/scalable/apps/tarnwick-pair.svg

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Unpacks the Debian package into a temporary root and runs the unpacked terminal front end: its help and
-# version, and a pairing started on loopback whose listener takes a connection.
+# version, and a pairing started on loopback whose listener takes a connection and is cancelled; then the
+# whole pairing and the app's start that pair_installed.sh checks in an installed system.
 #   run_unpacked.sh PATH_FILE VERSION   (PATH_FILE holds the package's path)
 set -euo pipefail
 deb=$(cat "$1") version=$2
@@ -39,3 +40,4 @@ pid=
 ((status == 1)) || fail "pair ended with status $status after Ctrl+C, not 1"
 grep -q 'Pairing cancelled.' "$work/out" || fail "pair did not say it was cancelled: $(cat "$work/out")"
 echo "unpacked tarnwick-pair: help, version and a loopback pairing start work"
+"$(dirname "$0")/pair_installed.sh" "$version" "$work/root/usr/bin"

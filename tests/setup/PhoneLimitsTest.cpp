@@ -52,19 +52,23 @@ TEST(PhoneLimits, CountsWhatReachesThePhoneAgainstItsLimit)
 
 TEST(ChangedHostKeys, ReadFromWhatSshSays)
 {
-    // As OpenSSH 9 prints it, the warning banner shortened.
-    const std::string changed = "@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @\n"
-                                "IT IS POSSIBLE THAT SOMEONE IS DOING SOMETHING NASTY!\n"
-                                "Offending ECDSA key in /home/anna/.ssh/known_hosts:3\n"
-                                "  remove with:\n"
-                                "  ssh-keygen -f \"/home/anna/.ssh/known_hosts\" -R \"[10.0.0.5]:2222\"\n"
-                                "Host key for [10.0.0.5]:2222 has changed and you have requested strict checking.\n"
-                                "Host key verification failed.\n";
-    const auto change = changedHostKey(changed);
-    ASSERT_TRUE(change);
-    EXPECT_EQ(*change, (ChangedHostKey{"[10.0.0.5]:2222", "/home/anna/.ssh/known_hosts"}));
-    EXPECT_EQ(removeOldKeyCommand(*change, "/home/anna"), "ssh-keygen -R '[10.0.0.5]:2222'");
-    EXPECT_EQ(removeOldKeyCommand(*change, "/root"), "ssh-keygen -f '/home/anna/.ssh/known_hosts' -R '[10.0.0.5]:2222'");
+    // As OpenSSH 9 (double quotes) and 10 (single quotes) print it, the warning banner shortened.
+    for (const std::string quote : {"\"", "'"}) {
+        SCOPED_TRACE("quoted with " + quote);
+        const std::string changed = "@    WARNING: REMOTE HOST IDENTIFICATION HAS CHANGED!     @\n"
+                                    "IT IS POSSIBLE THAT SOMEONE IS DOING SOMETHING NASTY!\n"
+                                    "Offending ECDSA key in /home/anna/.ssh/known_hosts:3\n"
+                                    "  remove with:\n"
+                                    "  ssh-keygen -f " + quote + "/home/anna/.ssh/known_hosts" + quote + " -R " + quote +
+                                    "[10.0.0.5]:2222" + quote + "\n"
+                                    "Host key for [10.0.0.5]:2222 has changed and you have requested strict checking.\n"
+                                    "Host key verification failed.\n";
+        const auto change = changedHostKey(changed);
+        ASSERT_TRUE(change);
+        EXPECT_EQ(*change, (ChangedHostKey{"[10.0.0.5]:2222", "/home/anna/.ssh/known_hosts"}));
+        EXPECT_EQ(removeOldKeyCommand(*change, "/home/anna"), "ssh-keygen -R '[10.0.0.5]:2222'");
+        EXPECT_EQ(removeOldKeyCommand(*change, "/root"), "ssh-keygen -f '/home/anna/.ssh/known_hosts' -R '[10.0.0.5]:2222'");
+    }
 
     // Without ssh's advice line the target still comes from its last word.
     const auto bare = changedHostKey("REMOTE HOST IDENTIFICATION HAS CHANGED!\nHost key for box has changed and you have "

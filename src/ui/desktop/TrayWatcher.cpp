@@ -114,8 +114,9 @@ void TrayWatcher::askStatusNotifierHost()
 void TrayWatcher::watchXEmbed()
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11) return;
-    xcb_connection_t* connection = x11->connection();
+    // The offscreen platform answers as an X11 one, but without a connection.
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return;
     const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
     const DefaultScreen screen = defaultScreen(connection);
     if (!xfixes || !xfixes->present || screen.root == XCB_WINDOW_NONE) return;
