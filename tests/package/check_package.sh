@@ -35,7 +35,7 @@ check_control() {
   # Package names of a relation field, one a line, without versions.
   names() { field "$1" | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g' | sed '/^$/d'; }
   local wanted
-  for wanted in 'libqt6widgets6' 'libqt6core6' 'libssl3' 'libqrcodegencpp[0-9]*' 'libzxing[0-9]*' 'openssh-client'; do
+  for wanted in 'libqt6widgets6' 'libqt6core6\(t64\)\?' 'libssl3\(t64\)\?' 'libqrcodegencpp[0-9]*' 'libzxing[0-9]*' 'openssh-client'; do
     names Depends | grep -qx "$wanted" || fail "Depends names no $wanted: $(field Depends)"
   done
   [[ $(names Recommends | sort | tr '\n' ' ') == "qt6-gtk-platformtheme qt6-wayland " ]] || fail "Recommends is '$(field Recommends)'"

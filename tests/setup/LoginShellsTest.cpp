@@ -120,9 +120,9 @@ TEST_F(LoginShellsTest, PairingAndRevokingWorkWhateverTheLoginShellAndServer)
 
         std::string copyIdOutput;
         const int copyIdStatus = copyId(server, login, &copyIdOutput);
-        if (server.dropbear) {
-            // Its script runs, but on Dropbear it writes root's /etc/dropbear/authorized_keys, as on OpenWrt.
-            EXPECT_NE(copyIdStatus, 0);
+        if (server.dropbear && copyIdStatus != 0) {
+            // OpenSSH 9.2's script runs, but on any Dropbear server it writes root's /etc/dropbear/authorized_keys,
+            // as on OpenWrt; OpenSSH 10's does that only on OpenWrt itself.
             EXPECT_THAT(copyIdOutput, AllOf(HasSubstr("/etc/dropbear"), HasSubstr("Permission denied")));
         } else {
             EXPECT_EQ(copyIdStatus, 0) << copyIdOutput;

@@ -208,6 +208,17 @@ void Sshd::writeSudoRule()
     writeFileText(sudoRule_, rule, fs::perms::owner_read | fs::perms::group_read);
 }
 
+namespace {
+
+// Whether this sshd takes the configuration line `keyword value` (asked of sshd itself, whose version
+// decides: an unknown keyword is an error there).
+bool sshdTakes(const std::string& keyword, const std::string& value, const fs::path& hostKey)
+{
+    return runProgram({sshdPath, "-t", "-f", "/dev/null", "-o", "HostKey=" + hostKey.string(), "-o", keyword + "=" + value}) == 0;
+}
+
+} // namespace
+
 void Sshd::writeConfigs()
 {
     std::string serverConfig = "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\n";
@@ -220,6 +231,9 @@ void Sshd::writeConfigs()
         for (const auto& account : *accounts) serverConfig += " " + account.name;
     }
     serverConfig += "\n";
+    // OpenSSH 9.8 and later refuse connections for a while from an address whose logins failed, as the
+    // tests' do on purpose, one after another from 127.0.0.1.
+    if (sshdTakes("PerSourcePenalties", "no", hostKeyFiles("").front())) serverConfig += "PerSourcePenalties no\n";
     if (!passwordLogins_.empty()) {
         std::string names;
         for (const auto& account : passwordLogins_) names += (names.empty() ? "" : ",") + account.name;

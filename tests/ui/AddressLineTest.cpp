@@ -36,23 +36,29 @@ class AddressLineTest : public WindowTest {
 protected:
     QPushButton* otherAddresses() { return named<QPushButton>(view.get(), QStringLiteral("Use Another Address")); }
 
-    // Clicks the menu button, then the entry with `text` in the menu that opens, as a user does.
+    // Clicks the menu button, then chooses the entry with `text` in the menu that opens, as a user does.
+    // The menu opens inside the click on Qt 6.4 and just after it on 6.8: the entry is chosen once it shows.
     void choose(const QString& text)
     {
         QPushButton* opener = otherAddresses();
         ASSERT_TRUE(opener);
         QMenu* menu = opener->menu();
-        bool chosen = false;
-        QTimer::singleShot(0, menu, [&] {
-            const bool open = waitFor([&] { return menu->isVisible(); }, 5);
-            for (QAction* action : menu->actions()) {
-                if (!open || action->text() != text) continue;
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                chosen = true;
-            }
-            if (!chosen) menu->close();
-        });
+        bool chosen = false, shown = false;
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [&] {
+            QTimer::singleShot(0, menu, [&] {
+                shown = true;
+                for (QAction* action : menu->actions()) {
+                    if (action->text() != text) continue;
+                    // Chosen with the keyboard: Qt 6.8's menu ignores a click that no pointer motion led to.
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    chosen = true;
+                }
+                if (!chosen) menu->close();
+            });
+        }, Qt::SingleShotConnection);
         QTest::mouseClick(opener, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([&] { return shown; }, 5)) << "the menu did not open";
         EXPECT_TRUE(chosen) << "no menu entry " << text.toStdString() << " in " << entries(menu).join(", ").toStdString();
     }
 };
