@@ -8,8 +8,9 @@ On weston's headless backend, with no X server: the window opens at start (there
 comes from the link field's accessible name, and the phone (`CLI scan`) pairs. Under sway's headless
 backend, which implements xdg-activation and runs as an unprivileged account: the window's app id is the
 launcher entry's name; another window takes the focus; a second start carrying a launcher's token
-(ACTIVATION_TOKEN asks the compositor for one) hands over, and the running window has the focus again,
-with the token in XDG_ACTIVATION_TOKEN and, as older launchers pass it, in DESKTOP_STARTUP_ID.
+(sway's own launcher's, or one ACTIVATION_TOKEN asks the compositor for where sway hands none) hands
+over, and the running window has the focus again, with the token in XDG_ACTIVATION_TOKEN and, as older
+launchers pass it, in DESKTOP_STARTUP_ID.
 On a bare X server: the window's WM_CLASS is the entry's StartupWMClass, and a second start's startup id
 reaches the window and ends the launcher's feedback (STARTUP_WATCH sees its message). Prints what it
 saw; exits non-zero with the reason at the first thing that is wrong."""
@@ -117,6 +118,28 @@ class Sway(Compositor):
     def focused(self, pid):
         return self.windows().get(pid, {}).get("focused", False)
 
+    def exec_token(self):
+        """The activation token sway's own launcher (its exec command) hands what it starts; empty
+        before sway 1.8, whose exec hands none."""
+        folder = tempfile.mkdtemp(prefix="tarnwick-sway-exec-")
+        os.chown(folder, self.owner.pw_uid, self.owner.pw_gid)
+        path = os.path.join(folder, "token")
+        try:
+            self.message("exec", 'printf "%%s" "$XDG_ACTIVATION_TOKEN" > %s.part && mv %s.part %s' % (path, path, path))
+            (token,) = wait_for("sway's launcher to run", lambda: (open(path).read(),) if os.path.exists(path) else None)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        return token
+
+
+def launcher_token(sway, token_tool, app_id):
+    """A launcher's token for the app. From 1.8 on, sway activates a window only for a token tied to its
+    seat, and a client asks for one with the serial of an input event, which a seat without input
+    devices never gives: there the token is the one sway's own launcher hands what it starts. Before,
+    sway takes the token any client asks for."""
+    return sway.exec_token() or subprocess.run([token_tool, app_id], capture_output=True, text=True,
+                                               check=True).stdout.strip()
+
 
 def pair_on_weston(app_path, cli, key):
     def work(process):
@@ -142,7 +165,7 @@ def second_start_takes_the_focus_on_sway(app_path, token_tool, app_id):
             for variable in ("XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"):
                 sway.message("[pid=%d] focus" % other.pid)
                 wait_for("the focus in the other window", lambda: sway.focused(other.pid))
-                token = subprocess.run([token_tool, app_id], capture_output=True, text=True, check=True).stdout.strip()
+                token = launcher_token(sway, token_tool, app_id)
                 second_start(app_path, process, **{variable: token})
                 wait_for("the focus in the app's window after a second start with a launcher's token in " + variable,
                          lambda: sway.focused(process.pid))

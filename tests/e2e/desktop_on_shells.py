@@ -27,7 +27,8 @@ KWin: the window at start, a second start from a GTK launch focuses it, and each
 own title and the focus (answered through the accessibility bus; the test has no keyboard there).
 
 Screenshots of the app and of its first questions on the shell go to SCREENSHOTS, in the look the
-shells give an app by default. Prints what it saw;
+shells give an app by default (none from KWin 6 on a machine without a GPU: it then has no screenshot
+interface). Prints what it saw;
 exits 77 when a shell is missing or cannot start here, non-zero with the reason at the first thing that
 is wrong."""
 
@@ -41,7 +42,7 @@ import time
 import desktop_app as desktop
 import desktop_askpass as asking
 from desktop_app import Failure, wait_for
-from desktop_shells import GnomeShell, KWin, Unavailable
+from desktop_shells import GnomeShell, KWin, NoScreenshot, Unavailable
 
 LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gtk_launcher.py")
 PHONE_NAME = "Test phone"
@@ -275,7 +276,11 @@ def phone_asks_while_closed(shell, app, process, cli, key, entry, app_path):
 
 def screenshot(shell, name):
     path = os.path.join(shell.screenshots, name + ".png")
-    shell.screenshot(path)
+    try:
+        shell.screenshot(path)
+    except NoScreenshot as reason:
+        print("screenshot: no %s: %s" % (name, reason))
+        return
     print("screenshot:", path)
 
 

@@ -11,6 +11,7 @@ import glob
 import json
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
 import time
@@ -25,6 +26,10 @@ START_SECONDS = 90
 
 class Unavailable(Exception):
     """The shell cannot run here (not installed, or refused to start): the test skips."""
+
+
+class NoScreenshot(Exception):
+    """The shell runs but cannot take a screenshot on this machine: the run goes on without it."""
 
 
 def x11_socket_directory():
@@ -125,12 +130,34 @@ class Shell:
                     return arguments
             return None
 
+        if xwayland() is None:
+            self.wake_xwayland()
         arguments = wait_for(self.name + "'s Xwayland", xwayland)
         display = next((argument for argument in arguments if argument.startswith(":")), None)
         if display is None:
             raise Failure("%s's Xwayland runs without a display number: %s" % (self.name, arguments))
         authority = arguments[arguments.index("-auth") + 1] if "-auth" in arguments else ""
         return display, authority
+
+    def wake_xwayland(self):
+        """KWin 6 listens on the X socket itself and starts Xwayland for the first client: a connection
+        to the socket it listens on starts it."""
+        inodes = set()
+        for fd in glob.glob("/proc/%d/fd/*" % self.process.pid):
+            try:
+                target = os.readlink(fd)
+            except OSError:
+                continue
+            if target.startswith("socket:["):
+                inodes.add(target[len("socket:["):-1])
+        with open("/proc/net/unix") as table:
+            # Num RefCount Protocol Flags Type St Inode Path; abstract paths start with @.
+            paths = [fields[7].lstrip("@") for fields in map(str.split, table) if len(fields) > 7 and fields[6] in inodes]
+        for path in paths:
+            if path.startswith("/tmp/.X11-unix/X"):
+                with socket.socket(socket.AF_UNIX) as client:
+                    client.connect(path)
+                return
 
     def app_environment(self, platform):
         """The variables an app needs to run on this shell natively ("wayland") or through Xwayland."""
@@ -185,13 +212,16 @@ def eval_extension_js(major):
     return "function init() {\n    return {\n        %s,\n        %s,\n    };\n}\n" % (EVAL_ENABLE, EVAL_DISABLE)
 
 
-# Virtual input devices of the shell's own seat, made once and kept on the global object. Clutter's
-# default backend went with 44; the stage's context has had it since.
-INPUT_JS = """const C = imports.gi.Clutter;
+# Virtual input devices of the shell's own seat, kept on the global object. They are made as soon as the
+# shell is up: a device's first event in the call that made it moves the pointer without giving the
+# window under it the pointer (GNOME 48). On 48 the backend is the stage's context's, Clutter has no
+# default one any more.
+INPUT_DEVICES_JS = """const C = imports.gi.Clutter;
 const seat = (C.get_default_backend?.() ?? global.stage.context.get_backend()).get_default_seat();
-global.__tarnwickPointer ??= seat.create_virtual_device(C.InputDeviceType.POINTER_DEVICE);
-global.__tarnwickKeyboard ??= seat.create_virtual_device(C.InputDeviceType.KEYBOARD_DEVICE);
-"""
+global.__tarnwickPointer = seat.create_virtual_device(C.InputDeviceType.POINTER_DEVICE);
+global.__tarnwickKeyboard = seat.create_virtual_device(C.InputDeviceType.KEYBOARD_DEVICE);
+true"""
+INPUT_JS = "const C = imports.gi.Clutter;\n"
 
 
 class GnomeShell(Shell):
@@ -234,6 +264,7 @@ class GnomeShell(Shell):
         # The shell starts in the overview, as after a login; the tests work on the desktop. The warning
         # about the test's unsafe mode goes, so that only the app's notifications are in the tray.
         self.eval("Main.overview.hide(); Main.messageTray.getSources().forEach(s => s.destroy()); true")
+        self.eval(INPUT_DEVICES_JS)
         self.wait_until_up("the message tray to be empty", lambda: self.try_eval(
             "Main.messageTray.getSources().length === 0 && !Main.messageTray._banner"))
         self.wait_until_up("the overview to close", lambda: self.try_eval("!Main.overview.visible && !Main.overview.animationInProgress"))
@@ -321,6 +352,9 @@ class GnomeShell(Shell):
             .activate(global.display.get_current_time_roundtrip()); true""" % pid)
 
     def screenshot(self, path):
+        # Not while a window still zooms in (or out): a new X11 window is white until then.
+        wait_for("the shell's window animations to end", lambda: self.eval(
+            "['_mapping', '_minimizing', '_unminimizing', '_destroying'].every(set => !Main.wm[set]?.size)"))
         from gi.repository import Gio, GLib
         reply = Gio.bus_get_sync(Gio.BusType.SESSION).call_sync(
             "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot", "Screenshot",
@@ -330,9 +364,10 @@ class GnomeShell(Shell):
             raise Failure("GNOME Shell took no screenshot")
 
     def notifications(self):
-        """The notifications in the shell's message tray: the source's title, the summary and the body."""
+        """The notifications in the shell's message tray: the source's title, the summary and the body
+        (bannerBodyText on GNOME 43, body on 48)."""
         return self.eval("""Main.messageTray.getSources().flatMap(s => s.notifications.map(n => ({
-            source: s.title, app: s.app?.get_id() ?? null, title: n.title, body: n.bannerBodyText})))""")
+            source: s.title, app: s.app?.get_id() ?? null, title: n.title, body: n.bannerBodyText ?? n.body})))""")
 
     def notification_banner(self):
         """The centre of the banner on screen, once it has come down."""
@@ -348,19 +383,30 @@ class Reports(Helper):
         super().__init__(["/usr/bin/python3", SERVICES, "reports"], "the report service")
 
 
+# What changed in KWin 6 for the tests: its scripts call clients windows, and a loaded script's object
+# moved under /Scripting.
+KWIN_API = {5: {"windows": "workspace.clientList()", "active": "workspace.activeClient", "script": "/%d"},
+            6: {"windows": "workspace.windowList()", "active": "workspace.activeWindow", "script": "/Scripting/Script%d"}}
+
 # What a KWin script tells about the windows, newest stacking order last.
-KWIN_WINDOWS_JS = """const windows = workspace.clientList().filter(w => w.normalWindow || w.dialog);
-const active = workspace.activeClient;
+KWIN_WINDOWS_JS = """const windows = %(windows)s.filter(w => w.normalWindow || w.dialog);
+const active = %(active)s;
 callDBus("org.tarnwick.ShellReports", "/", "org.tarnwick.ShellReports", "Report", JSON.stringify(windows.map(w => ({
     pid: w.pid, title: w.caption, focus: w === active, dialog: w.dialog, stacking: w.stackingOrder,
     minimizable: w.minimizable, maximizable: w.maximizable}))));
 """
 
 
+def kwin_api(binary):
+    """KWIN_API for this KWin ("kwin 6.3.6" gives 6's)."""
+    said = subprocess.run([binary, "--version"], capture_output=True, text=True, check=True).stdout
+    return KWIN_API[min(int(said.split()[-1].split(".")[0]), 6)]
+
+
 class KWin(Shell):
     """kwin_wayland --virtual on a 1280×800 output with Xwayland. The installed binary carries a file
     capability (for real-time scheduling) that a container may refuse to grant: a plain copy runs
-    without it."""
+    without it. The copy keeps the name, by which KWin 6 finds its own Qt platform plugin."""
 
     name = "KWin"
     desktop_name = "KDE"
@@ -368,6 +414,7 @@ class KWin(Shell):
     def command(self):
         binary = os.path.join(self.folder, "kwin_wayland")
         shutil.copy("/usr/bin/kwin_wayland", binary)
+        self.api = kwin_api(binary)
         return [binary, "--virtual", "--xwayland", "--width", "1280", "--height", "800", "--no-lockscreen",
                 "--socket", "wayland-tarnwick"]
 
@@ -398,7 +445,7 @@ class KWin(Shell):
         number = bus.call_sync("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
                                GLib.Variant("(ss)", (path, "tarnwick-%d" % self.scripts)), GLib.VariantType("(i)"),
                                Gio.DBusCallFlags.NONE, DEADLINE * 1000, None).unpack()[0]
-        bus.call_sync("org.kde.KWin", "/%d" % number, "org.kde.kwin.Script", "run", None, None,
+        bus.call_sync("org.kde.KWin", self.api["script"] % number, "org.kde.kwin.Script", "run", None, None,
                       Gio.DBusCallFlags.NONE, DEADLINE * 1000, None)
         return "tarnwick-%d" % self.scripts
 
@@ -410,7 +457,7 @@ class KWin(Shell):
 
     def windows(self):
         """The normal windows and dialogs, from the top of the stack down."""
-        script = self.run_script(KWIN_WINDOWS_JS)
+        script = self.run_script(KWIN_WINDOWS_JS % self.api)
         line = self.reports.next_line(lambda got: got.startswith("report "), "no report from KWin's script")
         self.unload_script(script)
         return sorted(json.loads(line.split(" ", 1)[1]), key=lambda window: -window["stacking"])
@@ -423,6 +470,15 @@ class KWin(Shell):
         import gi
         gi.require_version("GdkPixbuf", "2.0")
         from gi.repository import GdkPixbuf, Gio, GLib
+        # That interface comes with OpenGL compositing. KWin 6's virtual output has it only on a GPU's
+        # render node (5 drew on a surfaceless EGL display); without one it paints with QPainter.
+        compositing = Gio.bus_get_sync(Gio.BusType.SESSION).call_sync(
+            "org.kde.KWin", "/Compositor", "org.freedesktop.DBus.Properties", "Get",
+            GLib.Variant("(ss)", ("org.kde.kwin.Compositing", "compositingType")), GLib.VariantType("(v)"),
+            Gio.DBusCallFlags.NONE, DEADLINE * 1000, None).unpack()[0]
+        if compositing == "qpainter":
+            raise NoScreenshot("KWin composites with QPainter here (no GPU render node), and has no screenshot "
+                               "interface then")
         read, write = os.pipe()
         fds = Gio.UnixFDList.new_from_array([write])
         reply, _ = Gio.bus_get_sync(Gio.BusType.SESSION).call_with_unix_fd_list_sync(
