@@ -198,9 +198,9 @@ EVAL_DISABLE = "disable() { global.context.unsafe_mode = false; }"
 APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
 
 
-def gnome_shell_major():
-    """The installed shell's major version ("GNOME Shell 48.7" gives 48)."""
-    said = subprocess.run(["gnome-shell", "--version"], capture_output=True, text=True, check=True).stdout
+def major_version(program):
+    """The program's major version, from the last word of its --version ("GNOME Shell 48.7" gives 48)."""
+    said = subprocess.run([program, "--version"], capture_output=True, text=True, check=True).stdout
     return int(said.split()[-1].split(".")[0])
 
 
@@ -239,7 +239,7 @@ class GnomeShell(Shell):
         return ["gnome-shell", "--headless", "--wayland", "--virtual-monitor", "1280x800"]
 
     def shell_environment(self):
-        major = gnome_shell_major()
+        major = major_version("gnome-shell")
         extension = os.path.join(self.share, "gnome-shell", "extensions", EVAL_EXTENSION)
         os.makedirs(extension, exist_ok=True)
         with open(os.path.join(extension, "metadata.json"), "w") as file:
@@ -399,8 +399,7 @@ callDBus("org.tarnwick.ShellReports", "/", "org.tarnwick.ShellReports", "Report"
 
 def kwin_api(binary):
     """KWIN_API for this KWin ("kwin 6.3.6" gives 6's)."""
-    said = subprocess.run([binary, "--version"], capture_output=True, text=True, check=True).stdout
-    return KWIN_API[min(int(said.split()[-1].split(".")[0]), 6)]
+    return KWIN_API[min(major_version(binary), 6)]
 
 
 class KWin(Shell):
