@@ -27,8 +27,7 @@ KWin: the window at start, a second start from a GTK launch focuses it, and each
 own title and the focus (answered through the accessibility bus; the test has no keyboard there).
 
 Screenshots of the app and of its first questions on the shell go to SCREENSHOTS, in the look the
-shells give an app by default (none from KWin 6 on a machine without a GPU: it then has no screenshot
-interface). Prints what it saw;
+shells give an app by default. Prints what it saw;
 exits 77 when a shell is missing or cannot start here, non-zero with the reason at the first thing that
 is wrong."""
 

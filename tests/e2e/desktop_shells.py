@@ -224,6 +224,16 @@ true"""
 INPUT_JS = "const C = imports.gi.Clutter;\n"
 
 
+def screenshot_rows(path):
+    """The image's rows of pixels."""
+    import gi
+    gi.require_version("GdkPixbuf", "2.0")
+    from gi.repository import GdkPixbuf
+    image = GdkPixbuf.Pixbuf.new_from_file(path)
+    pixels, stride = image.get_pixels(), image.get_rowstride()
+    return [pixels[row * stride:(row + 1) * stride] for row in range(image.get_height())]
+
+
 class GnomeShell(Shell):
     """gnome-shell --headless on a 1280×800 virtual monitor, its extensions (the AppIndicator one and
     the test's) installed system-wide through XDG_DATA_DIRS and enabled in a settings file of its own.
@@ -355,6 +365,18 @@ class GnomeShell(Shell):
         # Not while a window still zooms in (or out): a new X11 window is white until then.
         wait_for("the shell's window animations to end", lambda: self.eval(
             "['_mapping', '_minimizing', '_unminimizing', '_destroying'].every(set => !Main.wm[set]?.size)"))
+        # Nor before a new window's first frame is on screen (GNOME 48 shows an X11 window blank until
+        # then, after its animation): the screen has settled once two screenshots in a row differ in
+        # no more than a few rows, as a blinking text cursor makes them.
+        rows = []
+
+        def settled():
+            self.take_screenshot(path)
+            rows.append(screenshot_rows(path))
+            return len(rows) > 1 and sum(a != b for a, b in zip(rows[-1], rows[-2])) <= len(rows[-1]) // 20
+        wait_for("the screen to settle for a screenshot", settled)
+
+    def take_screenshot(self, path):
         from gi.repository import Gio, GLib
         reply = Gio.bus_get_sync(Gio.BusType.SESSION).call_sync(
             "org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot", "Screenshot",
@@ -362,6 +384,7 @@ class GnomeShell(Shell):
             DEADLINE * 1000, None).unpack()
         if not reply[0]:
             raise Failure("GNOME Shell took no screenshot")
+
 
     def notifications(self):
         """The notifications in the shell's message tray: the source's title, the summary and the body
@@ -402,20 +425,65 @@ def kwin_api(binary):
     return KWIN_API[min(major_version(binary), 6)]
 
 
+class OutputServer:
+    """A private Xvfb of the output's size, in which KWin shows its output as one window: what KWin
+    composites is then on that server's screen, to be read back like any X screen."""
+
+    def __init__(self, width, height):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-screen", "0",
+                                         "%dx%dx24" % (width, height)], pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            raise Unavailable("the Xvfb for KWin's output did not start")
+        self.display = ":" + number
+
+    def screenshot(self, path):
+        # In a process of its own, on this X server alone (this one's environment may point at the shell).
+        env = {name: value for name, value in os.environ.items() if name not in ("WAYLAND_DISPLAY", "XAUTHORITY")}
+        env.update(DISPLAY=self.display, GDK_BACKEND="x11")
+        subprocess.run(["/usr/bin/python3", "-c", SCREEN_TO_PNG, path], env=env, check=True, timeout=DEADLINE)
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+SCREEN_TO_PNG = """import sys, gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+root = Gdk.get_default_root_window()
+Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height()).savev(sys.argv[1], "png", [], [])
+"""
+
+
 class KWin(Shell):
-    """kwin_wayland --virtual on a 1280×800 output with Xwayland. The installed binary carries a file
-    capability (for real-time scheduling) that a container may refuse to grant: a plain copy runs
-    without it. The copy keeps the name, by which KWin 6 finds its own Qt platform plugin."""
+    """kwin_wayland on a 1280×800 output with Xwayland. The installed binary carries a file capability
+    (for real-time scheduling) that a container may refuse to grant: a plain copy runs without it. The
+    copy keeps the name, by which KWin 6 finds its own Qt platform plugin.
+
+    The output is virtual where KWin can take screenshots of it: KWin 5 draws it with OpenGL on a
+    surfaceless EGL display, KWin 6 only on a GPU's render node. Without one KWin 6 paints with
+    QPainter and has no screenshot interface; it then shows its output as a window of a private Xvfb
+    (its nested X11 backend), whose screen is the screenshot."""
 
     name = "KWin"
     desktop_name = "KDE"
+    width, height = 1280, 800
 
     def command(self):
         binary = os.path.join(self.folder, "kwin_wayland")
         shutil.copy("/usr/bin/kwin_wayland", binary)
         self.api = kwin_api(binary)
-        return [binary, "--virtual", "--xwayland", "--width", "1280", "--height", "800", "--no-lockscreen",
-                "--socket", "wayland-tarnwick"]
+        self.output_server = None
+        output = ["--virtual"]
+        if major_version(binary) >= 6 and not glob.glob("/dev/dri/renderD*"):
+            self.output_server = OutputServer(self.width, self.height)
+            output = ["--x11-display", self.output_server.display]
+        return [binary, *output, "--xwayland", "--width", str(self.width), "--height", str(self.height),
+                "--no-lockscreen", "--socket", "wayland-tarnwick"]
 
     def shell_environment(self):
         return dict(super().shell_environment(), HOME=os.path.join(self.folder, "home"),
@@ -465,7 +533,11 @@ class KWin(Shell):
         return next((window for window in self.windows() if window["focus"]), None)
 
     def screenshot(self, path):
-        """The screen as KWin's screenshot interface hands it over (raw 32-bit pixels through a pipe)."""
+        """The screen as KWin's screenshot interface hands it over (raw 32-bit pixels through a pipe),
+        or as its output's X server shows it."""
+        if self.output_server is not None:
+            self.output_server.screenshot(path)
+            return
         import gi
         gi.require_version("GdkPixbuf", "2.0")
         from gi.repository import GdkPixbuf, Gio, GLib
@@ -498,3 +570,5 @@ class KWin(Shell):
         if getattr(self, "reports", None) is not None:
             self.reports.close()
         super().__exit__(*details)
+        if getattr(self, "output_server", None) is not None:
+            self.output_server.close()
