@@ -5,7 +5,7 @@
 #include "ui/window/ServerColumn.hpp"
 #include "ui/window/ServerSubtitle.hpp"
 
-#include "setup/SetUp.hpp"
+#include "setup/Account.hpp"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -26,7 +26,8 @@ constexpr int rowPadding = 6;
 QStringList searchedTexts(const PairEntry& entry, const std::string& loginName)
 {
     QStringList texts{Look::qs(entry.name)};
-    const auto account = entry.local == true ? entry.user.value_or(loginName) : PairKit::remoteAccount(entry);
+    // What the entry says itself; ssh is never asked on the GUI thread.
+    const auto account = PairKit::entryAccount(entry, loginName, [](const std::vector<std::string>&) { return std::nullopt; });
     if (account) texts << Look::qs(*account);
     for (const std::string& host : entry.hosts.value_or(std::vector<std::string>{})) texts << Look::qs(host);
     return texts;
