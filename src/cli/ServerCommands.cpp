@@ -4,6 +4,7 @@
 
 #include "platform/Text.hpp"
 #include "platform/UserInfo.hpp"
+#include "setup/Account.hpp"
 #include "setup/ConfigFile.hpp"
 #include "setup/NewServer.hpp"
 #include "setup/PairedDevices.hpp"
@@ -26,13 +27,18 @@ std::string joined(const std::vector<std::string>& items, const std::string& sep
 
 std::string describe(const PairEntry& entry)
 {
+    // Asked of ssh once, at most, for both the account line and the phone's verdict.
+    const std::string login = Platform::loginName();
+    const auto account = PairKit::entryAccount(entry, login);
+    const auto sameAccount = [&](const std::vector<std::string>&) { return account; };
+
     std::string text = entry.name;
     if (entry.local == true) text += "\n  this computer";
     if (entry.ssh && !entry.ssh->empty()) text += "\n  ssh " + joined(*entry.ssh, " ") + (entry.sudo == true ? " (through sudo)" : "");
-    if (entry.user) text += "\n  account " + *entry.user;
+    if (account) text += "\n  account " + *account;
     if (entry.hosts) text += "\n  addresses " + (entry.hosts->empty() ? std::string("(none)") : joined(*entry.hosts, ", "));
     if (entry.port) text += "\n  port " + std::to_string(*entry.port);
-    if (const auto refusal = PairKit::phoneRefusal(entry, Platform::loginName())) text += "\n  ✗ not sent to the phone: " + *refusal;
+    if (const auto refusal = PairKit::phoneRefusal(entry, login, sameAccount)) text += "\n  ✗ not sent to the phone: " + *refusal;
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/QrCode.hpp"
 #include "session/PairingSession.hpp"
+#include "setup/Account.hpp"
 #include "setup/NewServer.hpp"
 #include "setup/PairConfig.hpp"
 #include "setup/SSHConfig.hpp"
@@ -57,7 +58,7 @@ public:
         int pointHeight = 0; // image.height / 2
     };
 
-    enum class Field { config, selected, phase, qr, link, log, devices, problem, addresses, localSsh };
+    enum class Field { config, selected, phase, qr, link, log, devices, problem, addresses, localSsh, accounts };
     using Observer = std::function<void(Field)>;
     using ObserverId = std::uint64_t;
 
@@ -108,7 +109,12 @@ public:
     void setSelected(const std::string& name, bool on);
     void setSelected(const std::vector<std::string>& names, bool on);
     // Why the phone can't take the entry ("the phone takes at most 8 addresses; this entry has 9."), or nothing.
+    // An entry whose account ssh has not told yet is judged by its other fields until it has.
     std::optional<std::string> phoneRefusal(const PairEntry& entry) const;
+    // The account the entry's key goes to and the phone signs in as (PairKit::entryAccount). Where only ssh
+    // can tell, it is asked off the main queue whenever the list changes: nothing until it has answered,
+    // and `accounts` changes when it does.
+    std::optional<std::string> account(const PairEntry& entry) const;
     // While more servers are ticked than the phone takes: "The phone takes up to 64 servers; 70 are
     // checked." A pairing cannot start then.
     std::optional<std::string> tooManyChecked() const;
@@ -154,6 +160,14 @@ private:
     // `failure` is the session's error message; nothing once the setup ran, with what the device got.
     void finished(const std::optional<std::string>& failure, Done done);
     void localSshChecked(std::set<std::int64_t> silent);
+    // What ssh logs in as, by the ssh arguments of the entries that leave it to ssh.
+    using SshAccounts = std::map<std::vector<std::string>, std::optional<std::string>>;
+    // Asks ssh, off the main queue, for the accounts of the entries listed now; one run at a time.
+    void resolveAccounts();
+    void accountsResolved(SshAccounts found);
+    // The answers ssh gave: nothing for arguments not asked yet; or a stand-in account for those.
+    PairKit::SshAccountLookup toldAccounts() const;
+    PairKit::SshAccountLookup toldOrAwaitedAccounts() const;
     void appendLog(const std::string& line);
     void refreshDevices();
     enum class Refusal { reported, expected };
@@ -183,6 +197,9 @@ private:
     std::set<std::int64_t> silentLocalPorts_;
     bool checkingLocalSsh_ = false;
     bool checkLocalSshAgain_ = false;
+    SshAccounts sshAccounts_;
+    bool resolvingAccounts_ = false;
+    bool resolveAccountsAgain_ = false;
     std::shared_ptr<PairingSession> session_;
     std::unique_ptr<Platform::FileWatch> watch_;
     // Counts the sessions opened: a session replaced by one on another address is heard no more.

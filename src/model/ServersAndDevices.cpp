@@ -29,12 +29,19 @@ void PairModel::reload()
     try {
         config_ = PairKit::loadConfig(file).config;
         publish(Field::config);
+        // ssh's configuration may have changed as well: its accounts are asked for again, and meanwhile
+        // an entry awaiting one is ticked like the others.
+        if (!sshAccounts_.empty()) {
+            sshAccounts_.clear();
+            publish(Field::accounts);
+        }
         selected_.clear();
         for (const PairEntry& entry : config_.servers) {
             if (!phoneRefusal(entry)) selected_.insert(entry.name);
         }
         publish(Field::selected);
         checkLocalSsh();
+        resolveAccounts();
     } catch (const std::exception& error) {
         report(PairKit::unreadableConfig(file, error));
     }
@@ -81,6 +88,7 @@ void PairModel::showList(PairConfig list)
         config_ = std::move(list);
         publish(Field::config);
         checkLocalSsh();
+        resolveAccounts();
     }
     if (selected != selected_) {
         selected_ = std::move(selected);
@@ -139,7 +147,7 @@ void PairModel::setSelected(const std::vector<std::string>& names, bool on)
 
 std::optional<std::string> PairModel::phoneRefusal(const PairEntry& entry) const
 {
-    return PairKit::phoneRefusal(entry, system_->loginName());
+    return PairKit::phoneRefusal(entry, system_->loginName(), toldOrAwaitedAccounts());
 }
 
 std::optional<std::string> PairModel::tooManyChecked() const

@@ -1,7 +1,6 @@
 #include "setup/PhoneLimits.hpp"
 
 #include "setup/ConfigFile.hpp"
-#include "setup/SetUp.hpp"
 
 #include <algorithm>
 
@@ -24,25 +23,23 @@ std::string charactersOf(std::size_t most) { return "of at most " + number(stati
 } // namespace
 
 std::optional<Pairing::Server> deviceRecord(const PairEntry& entry, const std::vector<std::string>& localHosts,
-                                            const std::string& loginName)
+                                            const std::string& loginName, const SshAccountLookup& askSsh)
 {
-    Pairing::Server record{.name = entry.name, .port = entry.port.value_or(22), .username = {}};
-    if (entry.local == true) {
-        record.hosts = entry.hosts.value_or(localHosts);
-        record.username = entry.user.value_or(loginName);
-        return record;
-    }
-    const auto user = remoteAccount(entry);
-    if (!entry.hosts || entry.hosts->empty() || !user || !isValidAccount(*user)) return std::nullopt;
-    record.hosts = *entry.hosts;
-    record.username = *user;
-    return record;
+    const bool local = entry.local == true;
+    // A remote entry without an address is refused before ssh is asked anything.
+    if (!local && (!entry.hosts || entry.hosts->empty())) return std::nullopt;
+    const auto user = entryAccount(entry, loginName, askSsh);
+    // Only a remote account goes into shell text (sudo); this computer's is the phone's to judge.
+    if (!user || (!local && !isValidAccount(*user))) return std::nullopt;
+    return Pairing::Server{.name = entry.name, .hosts = local ? entry.hosts.value_or(localHosts) : *entry.hosts,
+                           .port = entry.port.value_or(22), .username = *user};
 }
 
-std::optional<std::string> phoneRefusal(const PairEntry& entry, const std::string& loginName)
+std::optional<std::string> phoneRefusal(const PairEntry& entry, const std::string& loginName,
+                                        const SshAccountLookup& askSsh)
 {
     // This computer's own addresses always fit; any stands for them here.
-    const auto record = deviceRecord(entry, {"127.0.0.1"}, loginName);
+    const auto record = deviceRecord(entry, {"127.0.0.1"}, loginName, askSsh);
     if (!record) return "needs an address and a user";
     if (const auto fault = Pairing::serverFault(*record)) return refusalWords(*fault);
     return std::nullopt;
@@ -76,10 +73,11 @@ std::string refusalWords(const ServerFault& fault)
 
 std::string shownName(const PairEntry& entry) { return entry.name.empty() ? "(no name)" : entry.name; }
 
-std::size_t phoneCount(const std::vector<PairEntry>& entries, const std::string& loginName)
+std::size_t phoneCount(const std::vector<PairEntry>& entries, const std::string& loginName,
+                       const SshAccountLookup& askSsh)
 {
     return static_cast<std::size_t>(
-        std::ranges::count_if(entries, [&](const PairEntry& entry) { return !phoneRefusal(entry, loginName); }));
+        std::ranges::count_if(entries, [&](const PairEntry& entry) { return !phoneRefusal(entry, loginName, askSsh); }));
 }
 
 std::optional<std::string> tooManyForPhone(std::size_t count, std::string_view how)

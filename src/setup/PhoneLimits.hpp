@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/Server.hpp"
+#include "setup/Account.hpp"
 #include "setup/PairConfig.hpp"
 
 #include <cstddef>
@@ -14,21 +15,24 @@
 namespace PairKit {
 
 // The part of the record the phone gets for an entry that the entry decides: name, hosts, port and
-// account. A local entry without hosts gets `localHosts`, this computer's addresses. Nothing for a
-// remote entry without an address or an account that can be set up.
+// account (entryAccount, with `askSsh` for what only ssh knows). A local entry without hosts gets
+// `localHosts`, this computer's addresses. Nothing for a remote entry without an address or an account
+// that can be set up.
 std::optional<Pairing::Server> deviceRecord(const PairEntry& entry, const std::vector<std::string>& localHosts,
-                                            const std::string& loginName);
+                                            const std::string& loginName, const SshAccountLookup& askSsh = sshLoginAccount);
 
 // "needs an address and a user", or which of the phone's rules the entry breaks ("the phone takes at most
 // 8 addresses; this entry has 9."); nothing when the phone can take it.
-std::optional<std::string> phoneRefusal(const PairEntry& entry, const std::string& loginName);
+std::optional<std::string> phoneRefusal(const PairEntry& entry, const std::string& loginName,
+                                        const SshAccountLookup& askSsh = sshLoginAccount);
 // The words for a rule broken, ending with a full stop.
 std::string refusalWords(const Pairing::ServerFault& fault);
 // How the log and the lists name an entry: its name, or "(no name)" when that is empty.
 std::string shownName(const PairEntry& entry);
 
 // How many of the entries would reach the phone (those it can take).
-std::size_t phoneCount(const std::vector<PairEntry>& entries, const std::string& loginName);
+std::size_t phoneCount(const std::vector<PairEntry>& entries, const std::string& loginName,
+                       const SshAccountLookup& askSsh = sshLoginAccount);
 // Nothing while `count` servers fit in one reply; otherwise "The phone takes up to 64 servers; {count} are
 // {how}.".
 std::optional<std::string> tooManyForPhone(std::size_t count, std::string_view how);

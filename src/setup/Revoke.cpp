@@ -1,7 +1,9 @@
 #include "setup/Revoke.hpp"
 
 #include "platform/Words.hpp"
+#include "platform/UserInfo.hpp"
 #include "protocol/PublicKey.hpp"
+#include "setup/Account.hpp"
 #include "setup/ConfigFile.hpp"
 #include "setup/KeyInstall.hpp"
 #include "setup/LocalRevoke.hpp"
@@ -17,30 +19,49 @@
 namespace PairKit {
 namespace {
 
+// The removal through sudo, only in the terminal where sudo can ask, from the home of the account the key
+// was installed for. Nothing is run when it can't be (said in the log; the entry failed).
+std::optional<RunResult> removeThroughSudo(const PairEntry& entry, const std::string& tag, const std::string& filter,
+                                           const Prompting& prompting, const Log& log)
+{
+    if (!prompting.inTerminal()) {
+        log(Platform::Words::revokeNeedsSudo(entry.name, tag));
+        return std::nullopt;
+    }
+    // The account goes into shell text: only a valid one is used.
+    const auto user = entryAccount(entry, Platform::loginName());
+    if (!user || !isValidAccount(*user)) {
+        log("✗ " + entry.name + ": its account isn't known. Remove the line ending in " + tag + " by hand.");
+        return std::nullopt;
+    }
+    std::vector<std::string> arguments{"-t"};
+    arguments.insert(arguments.end(), entry.ssh->begin(), entry.ssh->end());
+    arguments.push_back(posixShellCommand(
+        sudoCommand(promptName(entry.name), "f=$(eval echo ~" + *user + ")/.ssh/authorized_keys; " + filter)));
+    return run(sshPath, arguments, std::nullopt, true);
+}
+
+RunResult removePlainly(const PairEntry& entry, const std::string& filter, const Prompting& prompting)
+{
+    const SshRun ssh = plainSshRun(entry, prompting);
+    std::vector<std::string> arguments = ssh.options;
+    arguments.insert(arguments.end(), entry.ssh->begin(), entry.ssh->end());
+    arguments.push_back(posixShellCommand("f=~/.ssh/authorized_keys; " + filter));
+    return run(sshPath, arguments, std::nullopt, false, ssh.environment);
+}
+
 // Runs the removal on one server; false when the entry failed.
 bool revokeRemote(const PairEntry& entry, const std::string& tag, const std::string& filter, const Prompting& prompting,
                   const Log& log)
 {
-    const std::string user = entry.user.value_or("");
     RunResult result;
     std::optional<std::string> reason;
-    std::vector<std::string> arguments;
     if (entry.sudo == true) {
-        if (!prompting.inTerminal() || !isValidAccount(user)) {
-            log(Platform::Words::revokeNeedsSudo(entry.name, tag));
-            return false;
-        }
-        arguments = {"-t"};
-        arguments.insert(arguments.end(), entry.ssh->begin(), entry.ssh->end());
-        arguments.push_back(posixShellCommand(
-            sudoCommand(promptName(entry.name), "f=$(eval echo ~" + user + ")/.ssh/authorized_keys; " + filter)));
-        result = run(sshPath, arguments, std::nullopt, true);
+        auto ran = removeThroughSudo(entry, tag, filter, prompting, log);
+        if (!ran) return false;
+        result = std::move(*ran);
     } else {
-        const SshRun ssh = plainSshRun(entry, prompting);
-        arguments = ssh.options;
-        arguments.insert(arguments.end(), entry.ssh->begin(), entry.ssh->end());
-        arguments.push_back(posixShellCommand("f=~/.ssh/authorized_keys; " + filter));
-        result = run(sshPath, arguments, std::nullopt, false, ssh.environment);
+        result = removePlainly(entry, filter, prompting);
         reason = failureReason(result.error);
     }
 

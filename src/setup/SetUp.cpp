@@ -141,15 +141,6 @@ std::vector<std::string> localHostsFor(const PairConfig& config, const std::stri
 
 LocalPaths defaultLocalPaths() { return LocalPaths{.home = home()}; }
 
-std::optional<std::string> remoteAccount(const PairEntry& entry)
-{
-    if (entry.user) return entry.user;
-    if (!entry.ssh || entry.ssh->empty()) return std::nullopt;
-    const auto pieces = Platform::splitNonEmpty(entry.ssh->back(), '@');
-    if (pieces.empty()) return std::nullopt;
-    return std::string(pieces.front());
-}
-
 std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
                                    const Prompting& prompting, const std::filesystem::path& devices, const Log& log)
 {

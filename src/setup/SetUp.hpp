@@ -31,7 +31,4 @@ std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairCo
                                    const Prompting& prompting, const std::filesystem::path& devices, const Log& log,
                                    const LocalPaths& paths, std::size_t jobs = maxServersAtOnce);
 
-// The account a remote entry is set up for: its user, else the account of its ssh destination.
-std::optional<std::string> remoteAccount(const PairEntry& entry);
-
 } // namespace PairKit

@@ -222,7 +222,24 @@ TEST_F(TarnwickPair, ServersMarksWhatThePhoneCannotTake)
     EXPECT_EQ(status, 0);
     EXPECT_THAT(output, HasSubstr("web-01\n  ssh web\n  account deploy\n  addresses a, b, c, d, e, f, g, h, i\n"
                                   "  ✗ not sent to the phone: the phone takes at most 8 addresses; this entry has 9.\n"));
-    EXPECT_THAT(output, testing::StartsWith("This computer\n  this computer\nweb-01"));
+    EXPECT_THAT(output, testing::StartsWith("This computer\n  this computer\n  account " + Platform::loginName() + "\nweb-01"));
+}
+
+// The account listed is the one the key goes to: ssh's own for an alias, none when ssh can't say.
+TEST_F(TarnwickPair, ServersShowTheAccountSshLogsInAs)
+{
+    const std::string config = (temp / "home/.ssh/config").string();
+    nlohmann::json servers = nlohmann::json::array();
+    servers.push_back({{"name", "alias"}, {"ssh", {"-F", config, "web"}}, {"hosts", {"10.0.0.5"}}});
+    servers.push_back({{"name", "given"}, {"ssh", {"-F", config, "-l", "ops", "web"}}, {"hosts", {"10.0.0.6"}}});
+    servers.push_back({{"name", "broken"}, {"ssh", {"-F", (temp / "missing").string(), "web"}}, {"hosts", {"10.0.0.7"}}});
+    temp.write("pair.json", nlohmann::json{{"servers", servers}}.dump());
+    const auto [status, output] = run({"servers"});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "alias\n  ssh -F " + config + " web\n  account deploy\n  addresses 10.0.0.5\n"
+                      "given\n  ssh -F " + config + " -l ops web\n  account ops\n  addresses 10.0.0.6\n"
+                      "broken\n  ssh -F " + (temp / "missing").string() + " web\n  addresses 10.0.0.7\n"
+                      "  ✗ not sent to the phone: needs an address and a user\n");
 }
 
 TEST_F(TarnwickPair, PairRefusesMoreServersThanThePhoneTakesBeforeItListens)

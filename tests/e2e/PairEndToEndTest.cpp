@@ -70,6 +70,51 @@ TEST_P(EndToEnd, TwoProcessesPairThenRevokeAgainstARealServer)
     EXPECT_EQ(devices, "No paired devices.\n");
 }
 
+// Entries that leave the account to ssh: an alias whose User is in the ssh configuration, and a sudo
+// entry without a user. The phone is sent the accounts ssh logs in as, and `revoke` in the terminal takes
+// the key off both.
+TEST(AccountEndToEnd, EntriesWithoutAUserGetTheAccountSshLogsInAs)
+{
+    if (const auto reason = Sshd::unavailableReason()) GTEST_SKIP() << *reason;
+    const auto sshd = Sshd::start();
+    TestSupport::TempDir temp;
+    setenv("HOME", (temp / "home").c_str(), 1);
+    setenv("TARNWICK_PAIR_CONFIG", (temp / "pair.json").c_str(), 1);
+    const std::string tag = "tarnwick-e2e00003";
+    const auto phoneKey = sshd->generatePhoneKey(tag);
+    const nlohmann::json alias{{"name", "Alias"}, {"ssh", sshd->sshArgs(Sshd::plainAlias)}, {"hosts", {"127.0.0.1"}},
+                               {"port", sshd->port()}};
+    const nlohmann::json sudo{{"name", "Sudo"}, {"ssh", sshd->sshArgs(Sshd::adminAlias)}, {"sudo", true},
+                              {"hosts", {"127.0.0.1"}}, {"port", sshd->port()}};
+    temp.write("pair.json", nlohmann::json{{"servers", {alias, sudo}}}.dump());
+
+    // Not in batch mode: the sudo entry needs the terminal.
+    TestSupport::Background pair({TARNWICK_PAIR_PATH, "pair", "--yes", "--no-qr", "--host", "127.0.0.1"});
+    const auto link = pair.lineStartingWith("tarnwick://", 10);
+    ASSERT_TRUE(link) << "pair printed no link: " << pair.transcript();
+    std::string scanned;
+    ASSERT_EQ(runProgram({TARNWICK_PAIR_PATH, "scan", *link, "--key", phoneKey.string() + ".pub", "--yes"}, &scanned), 0) << scanned;
+    ASSERT_EQ(pair.exitStatus(30), 0) << pair.transcript();
+
+    const auto servers = nlohmann::json::parse(scanned.substr(scanned.find('[')));
+    ASSERT_EQ(servers.size(), 2u) << scanned;
+    EXPECT_EQ(servers[0]["username"], sshd->login().name);
+    EXPECT_EQ(servers[1]["username"], sshd->admin().name);
+    for (const auto& server : servers) EXPECT_FALSE(server.contains("pending")) << server.dump();
+    EXPECT_TRUE(sshd->canLogIn(sshd->login(), phoneKey));
+    EXPECT_TRUE(sshd->canLogIn(sshd->admin(), phoneKey));
+
+    std::string revoked;
+    EXPECT_EQ(runProgram({TARNWICK_PAIR_PATH, "revoke", tag}, &revoked), 0) << revoked;
+    EXPECT_THAT(revoked, testing::HasSubstr("✓ Alias\n"));
+    EXPECT_THAT(revoked, testing::HasSubstr("✓ Sudo\n"));
+    EXPECT_FALSE(sshd->canLogIn(sshd->login(), phoneKey));
+    EXPECT_FALSE(sshd->canLogIn(sshd->admin(), phoneKey));
+    std::string devices;
+    EXPECT_EQ(runProgram({TARNWICK_PAIR_PATH, "devices"}, &devices), 0);
+    EXPECT_EQ(devices, "No paired devices.\n");
+}
+
 // What the phone takes, checked before anything is installed, with the real `scan` as the phone.
 class PhoneLimitsEndToEnd : public testing::Test {
 protected:

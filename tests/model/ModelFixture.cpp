@@ -19,6 +19,7 @@ const char* nameOf(Field field)
     case Field::problem: return "problem";
     case Field::addresses: return "addresses";
     case Field::localSsh: return "localSsh";
+    case Field::accounts: return "accounts";
     }
     return "?";
 }

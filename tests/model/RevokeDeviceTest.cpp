@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace ModelTest;
@@ -40,6 +41,9 @@ protected:
         auto h = std::make_unique<Harness>(PairKit::encodeConfig(config));
         for (const auto& [which, line] : lines) h->dir.write("devices/" + which + ".pub", line + "\n");
         h->model->reload();
+        const auto& servers = h->model->config().servers;
+        EXPECT_TRUE(h->settle([&] { return std::ranges::all_of(servers, [&](const auto& e) { return h->model->account(e).has_value(); }); }))
+            << "ssh never told the accounts";
         h->system->networkAddresses.clear();
         h->model->startPairing(); // leaves its failure and an empty log
         h->model->setSelected("Build box", false);

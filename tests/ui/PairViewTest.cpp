@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QLayout>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QMessageBox>
@@ -31,17 +32,17 @@ TEST(ServerSubtitle, FollowsTheEntrysWayIn)
 {
     const struct {
         PairEntry entry;
+        std::optional<std::string> account;
         std::string subtitle;
     } cases[] = {
-        {{.name = "me", .local = true}, thisComputerTitle() + " · alice"},
-        {{.name = "me", .local = true, .user = "bob"}, thisComputerTitle() + " · bob"},
-        {{.name = "w", .ssh = Strings{"-p", "2222", "web1"}, .sudo = true, .user = "root"},
+        {{.name = "me", .local = true}, "alice", thisComputerTitle() + " · alice"},
+        {{.name = "w", .ssh = Strings{"-p", "2222", "web1"}, .sudo = true, .user = "root"}, "root",
          "root · via web1" + needsTerminalSudo()},
-        {{.name = "w", .ssh = Strings{"web1"}, .sudo = false}, "via web1"},
-        {{.name = "n"}, "via ?"},
-        {{.name = "n", .local = false, .ssh = Strings{}, .user = "deploy"}, "deploy · via ?"},
+        {{.name = "w", .ssh = Strings{"web1"}, .sudo = false}, std::nullopt, "via web1"}, // ssh hasn't told it yet
+        {{.name = "n"}, std::nullopt, "via ?"},
+        {{.name = "n", .local = false, .ssh = Strings{}, .user = "deploy"}, "deploy", "deploy · via ?"},
     };
-    for (const auto& c : cases) EXPECT_EQ(serverSubtitle(c.entry, "alice"), c.subtitle) << c.entry.name;
+    for (const auto& c : cases) EXPECT_EQ(serverSubtitle(c.entry, c.account), c.subtitle) << c.entry.name;
 }
 
 // A server's tick box; rows rebuilt after a change appear once the event loop has run.
@@ -75,6 +76,23 @@ TEST_F(ServerColumnTest, RowsShowEveryServerInOrderWithItsSubtitle)
     // What the phone can't take says why, and can't be ticked.
     EXPECT_FALSE(boxes[1]->isChecked() || boxes[1]->isEnabled());
     EXPECT_TRUE(showing<QLabel>(view.get(), "needs an address and a user"));
+}
+
+// An entry that leaves its account to ssh shows it, and can be found by it, once ssh has told it.
+TEST_F(ServerColumnTest, ARowShowsTheAccountSshLogsInAsOnceItIsKnown)
+{
+    system->writeSshConfig("Host web\n  User deploy\n");
+    system->writeServers({{.name = "web", .ssh = Strings{"-F", system->sshConfig.string(), "web"}, .hosts = Strings{"10.0.0.5"}},
+                          {.name = "nas", .ssh = Strings{"nas"}, .user = "admin", .hosts = Strings{"10.0.0.6"}}});
+    open();
+    auto* filter = named<QLineEdit>(view.get(), "Filter Servers");
+    ASSERT_TRUE(filter);
+    QTest::keyClicks(filter, "deploy");
+    EXPECT_TRUE(waitFor([&] { return named<QCheckBox>(view.get(), "web") != nullptr; })) << "the filter finds the account";
+    EXPECT_FALSE(named<QCheckBox>(view.get(), "nas"));
+    filter->clear();
+    EXPECT_TRUE(showing<QLabel>(view.get(), "deploy · via web"));
+    EXPECT_TRUE(showing<QLabel>(view.get(), "admin · via nas"));
 }
 
 TEST_F(ServerColumnTest, StartButtonIsEnabledOnlyWhileSomethingIsTicked)

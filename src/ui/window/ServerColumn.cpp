@@ -189,6 +189,10 @@ void ServerColumn::refresh(PairModel::Field field)
         refreshCount();
         break;
     case PairModel::Field::localSsh: refreshSubtitles(); break;
+    case PairModel::Field::accounts:
+        refreshSubtitles(); // the filter looks in the accounts too
+        applyFilter();
+        break;
     case PairModel::Field::devices: rebuildDevices(); break;
     default: break;
     }
@@ -251,10 +255,9 @@ void ServerColumn::rebuildServers()
         if (QWidget* row = serverRows_->itemAt(i)->widget(); row && row->isAncestorOf(focus))
             focused = row->property(serverProperty).toString();
     clear(serverRows_);
-    const std::string loginName = model_->loginName();
     for (const PairEntry& entry : model_->config().servers) {
         const QString name = QString::fromStdString(entry.name);
-        auto* row = new ServerRow(model_, entry, loginName, this);
+        auto* row = new ServerRow(model_, entry, this);
         row->setProperty(serverProperty, name);
         serverRows_->addWidget(row);
         if (!focused.isEmpty() && name == focused) {

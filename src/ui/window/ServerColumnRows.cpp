@@ -5,8 +5,6 @@
 #include "ui/window/ServerColumn.hpp"
 #include "ui/window/ServerSubtitle.hpp"
 
-#include "setup/SetUp.hpp"
-
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -23,10 +21,9 @@ constexpr int rowLineSpacing = 2;
 constexpr int rowPadding = 6;
 
 // What the filter looks in: the name, the account the phone signs in as, and the addresses.
-QStringList searchedTexts(const PairEntry& entry, const std::string& loginName)
+QStringList searchedTexts(const PairEntry& entry, const std::optional<std::string>& account)
 {
     QStringList texts{Look::qs(entry.name)};
-    const auto account = entry.local == true ? entry.user.value_or(loginName) : PairKit::remoteAccount(entry);
     if (account) texts << Look::qs(*account);
     for (const std::string& host : entry.hosts.value_or(std::vector<std::string>{})) texts << Look::qs(host);
     return texts;
@@ -34,10 +31,8 @@ QStringList searchedTexts(const PairEntry& entry, const std::string& loginName)
 
 } // namespace
 
-ServerRow::ServerRow(const std::shared_ptr<PairModel>& model, const PairEntry& entry, const std::string& loginName,
-                     QWidget* parent)
-    : QWidget(parent), model_(model), entry_(entry), loginName_(loginName), entryName_(entry.name),
-      searched_(searchedTexts(entry, loginName))
+ServerRow::ServerRow(const std::shared_ptr<PairModel>& model, const PairEntry& entry, QWidget* parent)
+    : QWidget(parent), model_(model), entry_(entry), entryName_(entry.name)
 {
     const QString name = QString::fromStdString(entry.name);
     tick_ = new QCheckBox(this);
@@ -74,7 +69,9 @@ void ServerRow::focusTick() { tick_->setFocus(Qt::OtherFocusReason); }
 void ServerRow::refreshSubtitle(const PairModel& model)
 {
     const auto refusal = model.phoneRefusal(entry_);
-    std::string text = refusal ? *refusal : serverSubtitle(entry_, loginName_);
+    const auto account = model.account(entry_);
+    searched_ = searchedTexts(entry_, account);
+    std::string text = refusal ? *refusal : serverSubtitle(entry_, account);
     const bool noSshServer = !refusal && model.localSshMissing(entry_);
     if (noSshServer) text += " \u00b7 no SSH server running";
     subtitleText_ = Look::qs(text);

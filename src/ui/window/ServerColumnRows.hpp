@@ -24,13 +24,13 @@ constexpr int listFrame = 4; // the server list's frame and inner margin on each
 // An entry the phone can't take has its box unavailable and says why in its subtitle, in the warning colour.
 class ServerRow : public QWidget {
 public:
-    ServerRow(const std::shared_ptr<PairModel>& model, const PairEntry& entry, const std::string& loginName,
-              QWidget* parent);
+    ServerRow(const std::shared_ptr<PairModel>& model, const PairEntry& entry, QWidget* parent);
 
     const std::string& entryName() const { return entryName_; }
     void refreshTick(const PairModel& model);
     void focusTick();
-    // The subtitle again, for this computer's entry when its SSH server comes or goes.
+    // The subtitle and the texts the filter looks in again: for this computer's entry when its SSH server
+    // comes or goes, for another when ssh has told its account.
     void refreshSubtitle(const PairModel& model);
     // Whether the filter's text is part of the name, the account or an address (letter case aside).
     bool matches(const QString& filter) const;
@@ -44,7 +44,6 @@ private:
 
     std::weak_ptr<PairModel> model_;
     PairEntry entry_;
-    std::string loginName_;
     std::string entryName_;
     QStringList searched_; // name, account and addresses
     QString name_;

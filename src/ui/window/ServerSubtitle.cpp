@@ -8,12 +8,11 @@ const std::string separator = " \u00b7 ";
 
 } // namespace
 
-std::string serverSubtitle(const PairEntry& entry, const std::string& loginName)
+std::string serverSubtitle(const PairEntry& entry, const std::optional<std::string>& account)
 {
-    if (entry.local.value_or(false)) return Platform::Words::thisComputerTitle() + separator + entry.user.value_or(loginName);
+    if (entry.local.value_or(false)) return Platform::Words::thisComputerTitle() + (account ? separator + *account : "");
 
-    std::string subtitle;
-    if (entry.user) subtitle += *entry.user + separator;
+    std::string subtitle = account ? *account + separator : "";
     subtitle += "via ";
     subtitle += entry.ssh && !entry.ssh->empty() ? entry.ssh->back() : std::string("?");
     if (entry.sudo.value_or(false)) subtitle += Platform::Words::needsTerminalSudo();

@@ -2,8 +2,9 @@
 
 #include "setup/PairConfig.hpp"
 
+#include <optional>
 #include <string>
 
-// The second line of a server row: how the server is reached ("This computer · alice",
-// "root · via web1 · needs a terminal (sudo)", "via ?"). `loginName` is the account running the app.
-std::string serverSubtitle(const PairEntry& entry, const std::string& loginName);
+// The second line of a server row: the entry's account (nothing while it isn't known) and how the server
+// is reached ("This computer · alice", "root · via web1 · needs a terminal (sudo)", "via ?").
+std::string serverSubtitle(const PairEntry& entry, const std::optional<std::string>& account);
