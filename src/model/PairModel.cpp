@@ -137,6 +137,7 @@ void PairModel::openSession(std::vector<Platform::NetworkAddress> found, const P
         .junkSeconds = junkSeconds,
     };
     system_->adjust(settings);
+    const double lifetime = settings.expirySeconds;
     auto session = PairingSession::create(std::move(settings), std::move(callbacks));
     const std::string name = system_->computerName().value_or(Platform::Words::computerNameFallback());
     Pairing::Link link;
@@ -146,6 +147,7 @@ void PairModel::openSession(std::vector<Platform::NetworkAddress> found, const P
         return failStart(error.what());
     }
     session_ = std::move(session);
+    codeLifetimeSeconds_ = lifetime;
     setAddresses(std::move(found), address, "");
     showLink(link);
     phase_ = Waiting{};

@@ -47,6 +47,8 @@ public:
     // Runs in place of the server setup when given (tests).
     using Work = std::function<std::vector<Pairing::Server>(const Pairing::Request&)>;
 
+    static constexpr double defaultExpirySeconds = 600;
+
     struct Settings {
         PairConfig config;
         std::string lan;                     // this computer's address: the link's host
@@ -54,7 +56,7 @@ public:
         std::size_t jobs = PairKit::maxServersAtOnce; // servers set up at once unless asking in the terminal
         std::filesystem::path devices;       // the paired-devices directory
         double junkSeconds = 10;             // each connection's time to reach its request
-        double expirySeconds = 600;          // the code's lifetime before approval
+        double expirySeconds = defaultExpirySeconds; // the code's lifetime before approval
         double ackSeconds = ResponderConnection::defaultAckSeconds;
         double quietSeconds = 30;            // without a connection by then, `nothingConnected` is called
         Work work = {};
