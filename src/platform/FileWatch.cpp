@@ -1,6 +1,7 @@
 #include "platform/FileWatch.hpp"
 
 #include "platform/FileDescriptor.hpp"
+#include "platform/Files.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -29,14 +30,6 @@ constexpr std::uint32_t folderEvents =
 
 [[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
-// The file the last of a chain of symlinks names, or the path itself.
-std::filesystem::path linkTarget(const std::filesystem::path& path)
-{
-    std::error_code error;
-    const auto target = std::filesystem::weakly_canonical(path, error);
-    return error ? path : target;
-}
-
 } // namespace
 
 class FileWatch::Watcher {
@@ -49,7 +42,8 @@ public:
         if (!stop_) fail("can't watch files");
         for (const auto& file : paths.files) {
             watchName(file);
-            if (const auto target = linkTarget(file); target != file) watchName(target);
+            std::error_code error;
+            if (const auto target = linkTarget(file, error); !error && target != file) watchName(target);
         }
         for (const auto& folder : paths.folders) {
             watchName(folder);
