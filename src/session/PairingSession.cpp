@@ -193,30 +193,35 @@ void PairingSession::approveHere()
     approved_ = true;
     Platform::runInBackground([self = shared_from_this(), request = *pending_] {
         const Settings& s = self->settings_;
-        auto servers = s.work ? s.work(request)
-                              : PairKit::setUp(request, s.config, s.lan, s.prompting, s.devices, self->callbacks_.log,
-                                               PairKit::defaultLocalPaths(), s.jobs);
-        self->queue_->post([self, servers = std::move(servers)]() mutable { self->setupDone(std::move(servers)); });
+        auto setup = s.work ? s.work(request)
+                            : PairKit::setUp(request, s.config, s.lan, s.prompting, s.devices, self->callbacks_.log,
+                                             PairKit::defaultLocalPaths(), s.jobs);
+        self->queue_->post([self, setup = std::move(setup)]() mutable { self->setupDone(std::move(setup)); });
     });
 }
 
-void PairingSession::setupDone(std::vector<Pairing::Server> servers)
+void PairingSession::setupDone(PairKit::SetUpResult setup)
 {
     if (done_) return;
-    servers_ = std::move(servers);
-    if (peerGone_) return finish(Delivery{servers_, leftDuringSetup});
-    held_->reply(Pairing::Response(servers_), [self = shared_from_this()](bool sent) {
-        if (!sent) self->finish(Delivery{self->servers_, replyLost});
+    setup_ = std::move(setup);
+    if (peerGone_) return finish(delivery(leftDuringSetup));
+    held_->reply(Pairing::Response(setup_.servers), [self = shared_from_this()](bool sent) {
+        if (!sent) self->finish(self->delivery(replyLost));
     });
+}
+
+PairingSession::Delivery PairingSession::delivery(std::optional<std::string> unconfirmed) const
+{
+    return Delivery{.servers = setup_.servers, .unconfirmed = std::move(unconfirmed), .keyAdded = setup_.keyAdded};
 }
 
 void PairingSession::heldEvent(HeldEvent event)
 {
     switch (event) {
     case HeldEvent::acknowledged:
-        return finish(Delivery{servers_});
+        return finish(delivery());
     case HeldEvent::notAcknowledged:
-        return finish(Delivery{servers_, notConfirmed});
+        return finish(delivery(notConfirmed));
     case HeldEvent::gone:
         if (!approved_) return finish(failure(peerStopped));
         peerGone_ = true;

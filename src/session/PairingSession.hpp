@@ -9,6 +9,7 @@
 #include "protocol/Request.hpp"
 #include "protocol/Server.hpp"
 #include "setup/PairConfig.hpp"
+#include "setup/SetUp.hpp"
 #include "setup/SideBySide.hpp"
 
 #include <expected>
@@ -41,11 +42,13 @@ public:
         // Why the device did not acknowledge the list (it left, never got the reply, or did not confirm);
         // nothing when it did.
         std::optional<std::string> unconfirmed = std::nullopt;
+        // One per entry of the list, in order: whether the device's key is on that server now.
+        std::vector<bool> keyAdded = {};
         friend bool operator==(const Delivery&, const Delivery&) = default;
     };
     using Result = std::expected<Delivery, PairingError>;
     // Runs in place of the server setup when given (tests).
-    using Work = std::function<std::vector<Pairing::Server>(const Pairing::Request&)>;
+    using Work = std::function<PairKit::SetUpResult(const Pairing::Request&)>;
 
     static constexpr double defaultExpirySeconds = 600;
 
@@ -97,7 +100,8 @@ private:
     void opened(const Connection& connection, Pairing::Request request);
     void refuseKey(const Connection& connection);
     void approveHere();
-    void setupDone(std::vector<Pairing::Server> servers);
+    void setupDone(PairKit::SetUpResult setup);
+    Delivery delivery(std::optional<std::string> unconfirmed = std::nullopt) const;
     void heldEvent(HeldEvent event);
     void expire();
     void quietSoFar();
@@ -116,7 +120,7 @@ private:
     Connection claimed_;
     Connection held_;
     std::optional<Pairing::Request> pending_;
-    std::vector<Pairing::Server> servers_;
+    PairKit::SetUpResult setup_;
     bool approved_ = false;
     bool done_ = false;
     bool peerGone_ = false;
