@@ -24,6 +24,7 @@ constexpr const char* leftDuringSetup = "The iPhone or iPad left before the setu
 constexpr const char* replyLost = "The iPhone or iPad didn't get the reply; it may need pairing again.";
 constexpr const char* notConfirmed = "The iPhone or iPad didn't confirm; it may need pairing again. It stays in Paired Devices.";
 constexpr const char* alreadyRunning = "Setup is already running and will finish.";
+constexpr const char* nothingToSend = "Nothing was sent: the phone can't take any of the chosen servers.";
 
 PairingSession::Result failure(const std::string& message) { return std::unexpected(PairingError(message)); }
 
@@ -204,14 +205,18 @@ void PairingSession::setupDone(PairKit::SetUpResult setup)
 {
     if (done_) return;
     setup_ = std::move(setup);
-    if (peerGone_) return finish(delivery(leftDuringSetup));
-    held_->reply(Pairing::Response(setup_.servers), [self = shared_from_this()](bool sent) {
-        if (!sent) self->finish(self->delivery(replyLost));
+    if (peerGone_) return finish(outcome(leftDuringSetup));
+    // An empty list would read as a pairing that worked: the device hears why nothing came instead.
+    const Pairing::Response response = setup_.servers.empty() ? Pairing::Response({}, std::string(nothingToSend))
+                                                              : Pairing::Response(setup_.servers);
+    held_->reply(response, [self = shared_from_this()](bool sent) {
+        if (!sent) self->finish(self->outcome(replyLost));
     });
 }
 
-PairingSession::Delivery PairingSession::delivery(std::optional<std::string> unconfirmed) const
+PairingSession::Result PairingSession::outcome(std::optional<std::string> unconfirmed) const
 {
+    if (setup_.servers.empty()) return failure(nothingToSend);
     return Delivery{.servers = setup_.servers, .unconfirmed = std::move(unconfirmed), .keyAdded = setup_.keyAdded};
 }
 
@@ -219,9 +224,9 @@ void PairingSession::heldEvent(HeldEvent event)
 {
     switch (event) {
     case HeldEvent::acknowledged:
-        return finish(delivery());
+        return finish(outcome());
     case HeldEvent::notAcknowledged:
-        return finish(delivery(notConfirmed));
+        return finish(outcome(notConfirmed));
     case HeldEvent::gone:
         if (!approved_) return finish(failure(peerStopped));
         peerGone_ = true;

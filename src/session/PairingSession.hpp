@@ -24,6 +24,7 @@
 // One pairing attempt on this computer: listens, admits connections, keeps the first one that proves
 // the code, asks its owner to have the user compare the matching code, runs the server setup after
 // approval, replies to the device and reports one outcome, which says whether the device acknowledged.
+// A setup that left no server the device can take sends it no list: the reply and the outcome say why.
 // All state lives on the session's own serial queue; approve and cancel may be called from any thread.
 class PairingSession : public std::enable_shared_from_this<PairingSession> {
 public:
@@ -101,7 +102,9 @@ private:
     void refuseKey(const Connection& connection);
     void approveHere();
     void setupDone(PairKit::SetUpResult setup);
-    Delivery delivery(std::optional<std::string> unconfirmed = std::nullopt) const;
+    // Once the setup has run: what the device was sent and, when it may not have got it, why; a
+    // failure when the setup left nothing to send.
+    Result outcome(std::optional<std::string> unconfirmed = std::nullopt) const;
     void heldEvent(HeldEvent event);
     void expire();
     void quietSoFar();

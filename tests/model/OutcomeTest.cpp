@@ -43,7 +43,6 @@ TEST(Outcome, DoneNamesTheChosenServersThatDidNotGetTheKey)
         {"one skipped", {{"B"}, {"B"}, {"C"}}, {false, true, true, true}, {"A"}},
         {"one of two same-named skipped", {{"A"}, {"B"}, {"C"}}, {true, true, false, true}, {"B"}},
         {"notes and skips, list order", {{"A", byHand}, {"B", byHand}, {"B", byHand}}, {false, false, false, false}, {"A", "B", "C"}},
-        {"nothing returned", {}, {false, false, false, false}, {"A", "B", "C"}},
         {"added, and a note that no SSH server runs", {{"A", noServer}, {"B"}, {"B"}, {"C"}}, {true, true, true, true}, {}},
         {"not added, whatever the note says", {{"A", noServer}, {"B"}, {"B"}, {"C"}}, {false, true, true, true}, {"A"}},
         {"added, another note", {{"A", byHand}, {"B"}, {"B"}, {"C"}}, {true, true, true, true}, {}},
@@ -67,6 +66,24 @@ TEST(Outcome, DoneNamesTheChosenServersThatDidNotGetTheKey)
         ASSERT_TRUE(h.settle([&] { return is<PairModel::Done>(h.model->phase()); })) << describe(h.model->phase());
         EXPECT_THAT(std::get<PairModel::Done>(h.model->phase()).needKey, ElementsAreArray(c.needKey));
     }
+}
+
+// A setup that left no record to send (the phone can take none of the servers) ends failed, saying so,
+// rather than done with nothing.
+TEST(Outcome, NothingToSendEndsFailedWithWhy)
+{
+    Harness h(serverList);
+    h.system->adjustSettings = [](PairingSession::Settings& settings) {
+        settings.work = [](const Pairing::Request&) {
+            return PairKit::SetUpResult{.servers = {}, .keyAdded = {false, false, false, false}};
+        };
+    };
+    h.turn([](PairModel& m) { m.startPairing(); });
+    h.phone = std::make_unique<TestSupport::ScanningPhone>(h.model->link());
+    ASSERT_TRUE(h.settle([&] { return is<PairModel::Confirming>(h.model->phase()); })) << describe(h.model->phase());
+    h.turn([](PairModel& m) { m.confirmCodes(); });
+    ASSERT_TRUE(h.settle([&] { return is<PairModel::Failed>(h.model->phase()); })) << describe(h.model->phase());
+    EXPECT_EQ(h.model->phase(), PairModel::Phase(PairModel::Failed{"Nothing was sent: the phone can't take any of the chosen servers."}));
 }
 
 // The phone takes the list but never acknowledges it: done, and the outcome says it did not confirm.
