@@ -28,6 +28,12 @@ constexpr const char* nothingToSend = "Nothing was sent: the phone can't take an
 
 PairingSession::Result failure(const std::string& message) { return std::unexpected(PairingError(message)); }
 
+std::string stoppedListening(const std::error_code& error)
+{
+    return "Pairing stopped because this computer stopped listening for the phone (" + error.message() +
+           "). Start pairing again.";
+}
+
 // The listener's first report, handed from the session's queue to the thread waiting in start.
 struct ReadySignal {
     std::mutex lock;
@@ -35,15 +41,17 @@ struct ReadySignal {
     bool raised = false;
     std::error_code error;
 
-    void raise(std::error_code failure = {})
+    // False when the signal was already raised: the start is over.
+    bool raise(std::error_code failure = {})
     {
         {
             std::lock_guard guard(lock);
-            if (raised) return;
+            if (raised) return false;
             raised = true;
             error = failure;
         }
         changed.notify_all();
+        return true;
     }
 };
 
@@ -70,9 +78,12 @@ Pairing::Link PairingSession::start(const std::string& name)
 {
     auto listener = Platform::TcpListener::create(queue_, settings_.listenAddress);
     auto signal = std::make_shared<ReadySignal>();
-    listener->setStateHandler([signal](Platform::TcpState state, std::error_code error) {
+    listener->setStateHandler([signal, weak = weak_from_this()](Platform::TcpState state, std::error_code error) {
         if (state == Platform::TcpState::ready) signal->raise();
-        else if (state == Platform::TcpState::failed) signal->raise(error ? error : std::make_error_code(std::errc::io_error));
+        if (state != Platform::TcpState::failed) return;
+        const std::error_code failure = error ? error : std::make_error_code(std::errc::io_error);
+        if (signal->raise(failure)) return; // the start fails with it
+        if (const auto self = weak.lock()) self->listenerFailed(failure);
     });
     listener->setNewConnectionHandler([weak = weak_from_this()](std::shared_ptr<Platform::TcpConnection> tcp) {
         if (const auto self = weak.lock()) self->admit(std::move(tcp));
@@ -238,6 +249,14 @@ void PairingSession::expire()
 {
     if (done_ || approved_) return;
     finish(failure(expired));
+}
+
+// Once started, a listener that fails (accepting ran out of file descriptors, say) takes no phone any
+// more: waiting on for the expiry would leave the user looking at a code nothing can use.
+void PairingSession::listenerFailed(std::error_code error)
+{
+    if (done_ || !listener_) return;
+    finish(failure(stoppedListening(error)));
 }
 
 void PairingSession::quietSoFar()

@@ -85,7 +85,8 @@ public:
 
     // Opens the listener and returns the link to show. Blocks at most 10 s; never call it on the
     // session's queue. Throws the platform's error or PairingError "Couldn't open a pairing port.";
-    // `finished` is not called then.
+    // `finished` is not called then. Once started, a listener that fails ends the session with a failure
+    // that says this computer stopped listening, and why.
     Pairing::Link start(const std::string& name);
     void approve();
     void cancel(std::optional<std::string> reason = std::nullopt);
@@ -107,6 +108,7 @@ private:
     Result outcome(std::optional<std::string> unconfirmed = std::nullopt) const;
     void heldEvent(HeldEvent event);
     void expire();
+    void listenerFailed(std::error_code error);
     void quietSoFar();
     void finish(Result result);
     void stopListening();
