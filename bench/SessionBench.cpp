@@ -157,7 +157,7 @@ Timed pairOnce(Arrival arrival, Flood* flood = nullptr)
     auto self = std::make_shared<std::weak_ptr<PairingSession>>();
     auto session = PairingSession::create(
         {.config = {}, .lan = "127.0.0.1", .devices = {}, .junkSeconds = junkSeconds,
-         .work = [](const Pairing::Request&) { return servers; }},
+         .work = [](const Pairing::Request&) { return PairKit::SetUpResult{.servers = servers, .keyAdded = {}}; }},
         {.log = [](const std::string&) {},
          .requested = [self](const PairingSession::Approval&) {
              if (auto s = self->lock()) s->approve();

@@ -45,9 +45,9 @@ void setUpOneServer(benchmark::State& state)
         state.PauseTiming();
         r.resetAuthorizedKeys();
         state.ResumeTiming();
-        const auto servers = PairKit::setUp(Pairing::Request("Bench", r.phoneLine), config, "127.0.0.1", PairKit::Prompting::never(),
-                                            r.temp / "devices", [](const std::string&) {});
-        if (servers.size() != 1 || servers[0].pending) {
+        const auto setup = PairKit::setUp(Pairing::Request("Bench", r.phoneLine), config, "127.0.0.1", PairKit::Prompting::never(),
+                                          r.temp / "devices", [](const std::string&) {});
+        if (setup.keyAdded != std::vector<bool>{true}) {
             state.SkipWithError("setUp did not install the key");
             break;
         }

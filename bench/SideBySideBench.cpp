@@ -57,8 +57,8 @@ void BM_FourServers(benchmark::State& state)
         const auto result = PairKit::setUp(Pairing::Request("Bench", r.phoneLine), config, "127.0.0.1", PairKit::Prompting::never(),
                                            r.temp / "devices", [](const std::string&) {}, PairKit::LocalPaths{.home = r.temp / "home"},
                                            jobs);
-        const bool allInstalled = result.size() == servers &&
-                                  std::none_of(result.begin(), result.end(), [](const auto& s) { return s.pending.has_value(); });
+        const bool allInstalled = result.keyAdded.size() == servers &&
+                                  std::ranges::all_of(result.keyAdded, [](bool added) { return added; });
         if (!allInstalled) {
             state.SkipWithError("setUp did not install the key everywhere");
             break;

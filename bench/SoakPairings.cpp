@@ -69,7 +69,7 @@ bool pairOnce(const std::shared_ptr<Platform::SerialQueue>& device)
     std::promise<bool> finished;
     auto self = std::make_shared<std::weak_ptr<PairingSession>>();
     auto session = PairingSession::create(
-        {.config = {}, .lan = "127.0.0.1", .devices = {}, .work = [](const Pairing::Request&) { return servers; }},
+        {.config = {}, .lan = "127.0.0.1", .devices = {}, .work = [](const Pairing::Request&) { return PairKit::SetUpResult{.servers = servers, .keyAdded = {}}; }},
         {.log = [](const std::string&) {},
          .requested = [self](const PairingSession::Approval&) {
              if (auto s = self->lock()) s->approve();

@@ -87,6 +87,17 @@ std::optional<int> tooMany(const PairConfig& chosen)
     return 2;
 }
 
+// Not one chosen server the phone takes: each one's reason, then status 1, before anything listens.
+std::optional<int> nothingToSend(const PairConfig& chosen)
+{
+    const std::string login = Platform::loginName();
+    if (chosen.servers.empty()) return fail("Nothing to send: the server list is empty. Add a server with tarnwick-pair add ALIAS.");
+    if (PairKit::phoneCount(chosen.servers, login) > 0) return std::nullopt;
+    for (const auto& entry : chosen.servers)
+        std::cerr << "✗ " << PairKit::shownName(entry) << ": " << PairKit::phoneRefusal(entry, login).value_or("") << "\n";
+    return fail("Nothing to send: the phone can't take any of the chosen servers.");
+}
+
 // A line in the warning colour when a person reads the terminal.
 std::string warning(const std::string& line)
 {
@@ -119,6 +130,7 @@ int pairCommand(const std::vector<std::string>& words)
     const auto chosen = chosenServers(*config, arguments.values("--server"));
     if (!chosen) return 1;
     if (const auto status = tooMany(*chosen)) return *status;
+    if (const auto status = nothingToSend(*chosen)) return *status;
     const std::vector<Platform::NetworkAddress> addresses = linkAddresses(arguments);
     if (addresses.empty()) return fail("This computer has no network address. Connect to a network, or give one with --host.");
 

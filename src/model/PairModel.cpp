@@ -28,21 +28,15 @@ std::optional<PairModel::QrPicture> pictureOf(const std::string& text)
         .image = std::move(*image), .modulePixels = static_cast<int>(qrScale), .pointWidth = width, .pointHeight = height};
 }
 
-// The chosen entries that did not get the key: set up with a note of what is left, or left out of the
-// result (skipped). The result follows the chosen entries' order, one record per entry not skipped.
-std::vector<std::string> serversNeedingKey(const std::vector<PairEntry>& chosen,
-                                           const std::vector<Pairing::Server>& servers)
+// The chosen entries whose server did not get the key, as the setup says: those set up with a note of
+// what is left, and those it skipped. `keyAdded` follows the chosen entries, one flag each.
+std::vector<std::string> serversNeedingKey(const std::vector<PairEntry>& chosen, const std::vector<bool>& keyAdded)
 {
     std::vector<std::string> names;
-    auto record = servers.begin();
-    for (const PairEntry& entry : chosen) {
-        bool missed = true;
-        if (record != servers.end() && record->name == entry.name) {
-            // A key added here while no SSH server runs yet is still a key added.
-            missed = record->pending && *record->pending != Platform::Words::noSshServer();
-            ++record;
-        }
-        if (missed && std::ranges::find(names, entry.name) == names.end()) names.push_back(entry.name);
+    for (std::size_t index = 0; index < chosen.size(); ++index) {
+        const bool added = index < keyAdded.size() && keyAdded[index];
+        const std::string& name = chosen[index].name;
+        if (!added && std::ranges::find(names, name) == names.end()) names.push_back(name);
     }
     return names;
 }
@@ -137,6 +131,7 @@ void PairModel::openSession(std::vector<Platform::NetworkAddress> found, const P
         .junkSeconds = junkSeconds,
     };
     system_->adjust(settings);
+    const double lifetime = settings.expirySeconds;
     auto session = PairingSession::create(std::move(settings), std::move(callbacks));
     const std::string name = system_->computerName().value_or(Platform::Words::computerNameFallback());
     Pairing::Link link;
@@ -146,6 +141,7 @@ void PairModel::openSession(std::vector<Platform::NetworkAddress> found, const P
         return failStart(error.what());
     }
     session_ = std::move(session);
+    codeLifetimeSeconds_ = lifetime;
     setAddresses(std::move(found), address, "");
     showLink(link);
     phase_ = Waiting{};
@@ -216,7 +212,7 @@ PairingSession::Callbacks PairModel::sessionCallbacks(std::vector<PairEntry> cho
             // A fresh string, so no part of the session's error object is shared with the main thread.
             std::optional<std::string> failure;
             Done done;
-            if (result) done = Done{serversNeedingKey(chosen, result->servers), result->unconfirmed};
+            if (result) done = Done{serversNeedingKey(chosen, result->keyAdded), result->unconfirmed};
             else failure = std::string(result.error().what());
             later(queue, model, ifCurrent([failure = std::move(failure), done = std::move(done)](PairModel& self) {
                 self.finished(failure, done);

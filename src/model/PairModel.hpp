@@ -89,6 +89,8 @@ public:
     const std::optional<Platform::NetworkAddress>& linkAddress() const { return linkAddress_; }
     // Said while waiting when nothing has connected for a while and other addresses could be used.
     const std::string& addressHint() const { return addressHint_; }
+    // How long the current link's code lasts unless a phone pairs with it: the session's expiry.
+    double codeLifetimeSeconds() const { return codeLifetimeSeconds_; }
     // The ports of this computer's entries where no SSH server answered at the last check.
     const std::set<std::int64_t>& silentLocalPorts() const { return silentLocalPorts_; }
     // Not published.
@@ -194,6 +196,7 @@ private:
     std::vector<Platform::NetworkAddress> addresses_;
     std::optional<Platform::NetworkAddress> linkAddress_;
     std::string addressHint_;
+    double codeLifetimeSeconds_ = PairingSession::defaultExpirySeconds;
     std::set<std::int64_t> silentLocalPorts_;
     bool checkingLocalSsh_ = false;
     bool checkLocalSshAgain_ = false;

@@ -1,6 +1,7 @@
 #include "platform/FileWatch.hpp"
 
 #include "platform/FileDescriptor.hpp"
+#include "platform/Files.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -14,6 +15,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace Platform {
 namespace {
@@ -29,14 +32,6 @@ constexpr std::uint32_t folderEvents =
 
 [[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
-// The file the last of a chain of symlinks names, or the path itself.
-std::filesystem::path linkTarget(const std::filesystem::path& path)
-{
-    std::error_code error;
-    const auto target = std::filesystem::weakly_canonical(path, error);
-    return error ? path : target;
-}
-
 } // namespace
 
 class FileWatch::Watcher {
@@ -48,14 +43,15 @@ public:
         if (!inotify_) fail("can't watch files");
         if (!stop_) fail("can't watch files");
         for (const auto& file : paths.files) {
-            watchName(file);
-            if (const auto target = linkTarget(file); target != file) watchName(target);
+            wantName(file);
+            std::error_code error;
+            if (const auto target = linkTarget(file, error); !error && target != file) wantName(target);
         }
         for (const auto& folder : paths.folders) {
-            watchName(folder);
-            folders_.insert(folder);
-            watchFolder(folder);
+            wantName(folder);
+            wanted_.push_back({.folder = folder, .everything = true, .names = {}});
         }
+        arm();
         thread_ = std::thread([this] { run(); });
     }
 
@@ -73,23 +69,45 @@ private:
         std::set<std::string> names; // otherwise only these
     };
 
-    // The name's changes, through its folder; a folder that isn't there yet is passed over.
-    void watchName(const std::filesystem::path& path)
+    // The name's changes, through its folder.
+    void wantName(const std::filesystem::path& path)
     {
         const auto parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-        if (Watched* watched = add(parent)) watched->names.insert(path.filename().string());
+        wanted_.push_back({.folder = parent, .everything = false, .names = {path.filename().string()}});
     }
-    void watchFolder(const std::filesystem::path& folder)
+
+    // Watches every wanted folder that is there. For one that is not (never made, or deleted with its
+    // parents), the nearest folder above it that is there is watched for the name on the way down, so
+    // the folder is watched again as soon as it is made again. True when a wanted folder is watched now
+    // that was not before: what was written in it meanwhile has not been told.
+    bool arm()
     {
-        if (Watched* watched = add(folder)) watched->everything = true;
+        bool newlyWatched = false;
+        for (const Watched& wanted : wanted_) {
+            Watched want = wanted;
+            for (;;) {
+                const auto [watched, isNew] = add(want.folder);
+                if (watched) {
+                    watched->everything = watched->everything || want.everything;
+                    watched->names.insert(want.names.begin(), want.names.end());
+                    newlyWatched = newlyWatched || (isNew && want.folder == wanted.folder);
+                    break;
+                }
+                const auto parent = want.folder.parent_path();
+                if (parent.empty() || parent == want.folder) break;
+                want = {.folder = parent, .everything = false, .names = {want.folder.filename().string()}};
+            }
+        }
+        return newlyWatched;
     }
-    Watched* add(const std::filesystem::path& folder)
+
+    // The folder's watch, and whether it is new; none when the folder isn't there.
+    std::pair<Watched*, bool> add(const std::filesystem::path& folder)
     {
         const int wd = ::inotify_add_watch(inotify_.get(), folder.c_str(), folderEvents | IN_ONLYDIR);
-        if (wd < 0) return nullptr;
-        Watched& watched = watches_[wd];
-        watched.folder = folder;
-        return &watched;
+        if (wd < 0) return {nullptr, false};
+        const auto [found, isNew] = watches_.try_emplace(wd, Watched{.folder = folder, .everything = false, .names = {}});
+        return {&found->second, isNew};
     }
 
     void run()
@@ -123,41 +141,55 @@ private:
     bool readEvents()
     {
         bool relevant = false;
+        bool foldersChanged = false;
         alignas(inotify_event) char buffer[16384];
         for (;;) {
             const ssize_t n = ::read(inotify_.get(), buffer, sizeof buffer);
-            if (n <= 0) return relevant;
+            if (n <= 0) break;
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 relevant = concerns(*event) || relevant;
+                foldersChanged = changesFolders(*event) || foldersChanged;
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
+        return (foldersChanged && arm()) || relevant;
     }
 
-    bool concerns(const inotify_event& event)
+    bool concerns(const inotify_event& event) const
     {
         if (event.mask & IN_Q_OVERFLOW) return true;
         const auto found = watches_.find(event.wd);
-        if (found == watches_.end()) return false;
-        if (event.mask & IN_IGNORED) {
-            watches_.erase(found);
-            return false;
-        }
+        if (found == watches_.end() || (event.mask & IN_IGNORED)) return false;
         const Watched& watched = found->second;
         if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) return watched.everything;
         const std::string name = event.len > 0 ? std::string(event.name) : std::string();
-        const auto folder = watched.folder / name;
-        // A watched folder made (again) from now on is watched itself.
-        if (folders_.contains(folder) && (event.mask & (IN_CREATE | IN_MOVED_TO))) watchFolder(folder);
         return watched.everything || watched.names.contains(name);
+    }
+
+    // Whether the event may have made, removed or moved a folder on the way to a wanted one; a watch that
+    // went (its folder deleted or moved away) is forgotten.
+    bool changesFolders(const inotify_event& event)
+    {
+        if (event.mask & IN_Q_OVERFLOW) return true;
+        if (event.mask & IN_MOVE_SELF) {
+            // The watch would follow the folder to its new place; its path is what counts.
+            ::inotify_rm_watch(inotify_.get(), event.wd);
+            watches_.erase(event.wd);
+            return true;
+        }
+        if (event.mask & IN_IGNORED) {
+            watches_.erase(event.wd);
+            return true;
+        }
+        return (event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_MOVED_TO));
     }
 
     FileDescriptor inotify_;
     FileDescriptor stop_;
     std::function<void()> changed_;
+    std::vector<Watched> wanted_;    // the folders to watch, and for what
     std::map<int, Watched> watches_; // by watch descriptor; touched by the thread only once it runs
-    std::set<std::filesystem::path> folders_;
     std::thread thread_;
 };
 

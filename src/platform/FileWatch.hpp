@@ -14,7 +14,8 @@ namespace Platform {
 // A file is watched through its folder, for its name: an atomic replace or an editor's
 // write-and-rename gives the file a new inode, which a watch on the file itself would miss. A file
 // reached through symlinks is watched where the last link points too. A folder is watched itself, and
-// through its parent for its name, so one made (or made again) later is watched from then on.
+// through its parent for its name. A folder that isn't there (not made yet, or deleted, its parents
+// too) is watched for through the nearest folder above it that is, and watched again once it is made.
 class FileWatch {
 public:
     struct Paths {

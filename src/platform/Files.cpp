@@ -79,24 +79,8 @@ void takeOverAttributes(const TemporaryFile& temporary, const std::filesystem::p
     if (::fchmod(temporary.fd(), hadFile ? old.st_mode & 07777 : 0600) != 0) fail(errno, "can't write " + temporary.path());
 }
 
-// Links followed before a write gives up, as the kernel does when it opens a path.
+// Links followed before giving up, as the kernel does when it opens a path.
 constexpr int maxLinkHops = 40;
-
-// The file a write of `path` lands in: `path` itself, or, through a chain of symlinks, the file the
-// last link names (which need not exist yet). Renaming over a link would replace the link and leave its
-// target, often a dotfiles copy, with the old content.
-std::filesystem::path linkTarget(const std::filesystem::path& path)
-{
-    std::filesystem::path current = path;
-    for (int hops = 0;; ++hops) {
-        std::error_code error;
-        if (!std::filesystem::is_symlink(current, error)) return current;
-        if (hops == maxLinkHops) fail(ELOOP, "can't write " + path.string());
-        const std::filesystem::path next = std::filesystem::read_symlink(current, error);
-        if (error) throw std::system_error(error, "can't write " + path.string());
-        current = next.is_absolute() ? next : current.parent_path() / next;
-    }
-}
 
 // mkostemp's six characters.
 bool isTemporarySuffix(std::string_view suffix)
@@ -126,6 +110,25 @@ void removeLeftovers(const std::filesystem::path& target)
 
 } // namespace
 
+std::filesystem::path linkTarget(const std::filesystem::path& path, std::error_code& error)
+{
+    error.clear();
+    std::filesystem::path current = path;
+    for (int hops = 0;; ++hops) {
+        if (!std::filesystem::is_symlink(current, error)) {
+            error.clear(); // nothing there (yet) is the end of the chain too
+            return current;
+        }
+        if (hops == maxLinkHops) {
+            error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+            return path;
+        }
+        const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+        if (error) return path;
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+}
+
 Bytes readFile(const std::filesystem::path& path)
 {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -143,7 +146,11 @@ Bytes readFile(const std::filesystem::path& path)
 
 void writeFileAtomically(const std::filesystem::path& path, ByteView content)
 {
-    const std::filesystem::path target = linkTarget(path.has_parent_path() ? path : std::filesystem::path(".") / path);
+    // Renaming over a link would replace the link and leave its target, often a dotfiles copy, with the
+    // old content.
+    std::error_code linkError;
+    const std::filesystem::path target = linkTarget(path.has_parent_path() ? path : std::filesystem::path(".") / path, linkError);
+    if (linkError) throw std::system_error(linkError, "can't write " + path.string());
     TemporaryFile temporary(target);
     takeOverAttributes(temporary, target);
     writeAll(temporary.fd(), content, temporary.path());

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace Platform {
 
@@ -21,6 +22,11 @@ Bytes readFile(const std::filesystem::path& path);
 // saves that were killed midway, older than a minute, are removed. The directory must exist. Throws std::system_error naming the file that
 // failed; the old file is then unchanged.
 void writeFileAtomically(const std::filesystem::path& path, ByteView content);
+
+// The file that a read or write of `path` reaches: `path` itself, or, through a chain of symlinks, the
+// file the last link names, which need not exist yet. A relative link is read from the link's own
+// folder. On a loop of links, or a link that can't be read, `error` says why and `path` comes back.
+std::filesystem::path linkTarget(const std::filesystem::path& path, std::error_code& error);
 
 // Writes all of `bytes` to `fd`, again after a signal or a short write. False when the descriptor takes
 // no more (errno tells why).

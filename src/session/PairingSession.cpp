@@ -24,8 +24,15 @@ constexpr const char* leftDuringSetup = "The iPhone or iPad left before the setu
 constexpr const char* replyLost = "The iPhone or iPad didn't get the reply; it may need pairing again.";
 constexpr const char* notConfirmed = "The iPhone or iPad didn't confirm; it may need pairing again. It stays in Paired Devices.";
 constexpr const char* alreadyRunning = "Setup is already running and will finish.";
+constexpr const char* nothingToSend = "Nothing was sent: the phone can't take any of the chosen servers.";
 
 PairingSession::Result failure(const std::string& message) { return std::unexpected(PairingError(message)); }
+
+std::string stoppedListening(const std::error_code& error)
+{
+    return "Pairing stopped because this computer stopped listening for the phone (" + error.message() +
+           "). Start pairing again.";
+}
 
 // The listener's first report, handed from the session's queue to the thread waiting in start.
 struct ReadySignal {
@@ -34,15 +41,17 @@ struct ReadySignal {
     bool raised = false;
     std::error_code error;
 
-    void raise(std::error_code failure = {})
+    // False when the signal was already raised: the start is over.
+    bool raise(std::error_code failure = {})
     {
         {
             std::lock_guard guard(lock);
-            if (raised) return;
+            if (raised) return false;
             raised = true;
             error = failure;
         }
         changed.notify_all();
+        return true;
     }
 };
 
@@ -69,9 +78,12 @@ Pairing::Link PairingSession::start(const std::string& name)
 {
     auto listener = Platform::TcpListener::create(queue_, settings_.listenAddress);
     auto signal = std::make_shared<ReadySignal>();
-    listener->setStateHandler([signal](Platform::TcpState state, std::error_code error) {
+    listener->setStateHandler([signal, weak = weak_from_this()](Platform::TcpState state, std::error_code error) {
         if (state == Platform::TcpState::ready) signal->raise();
-        else if (state == Platform::TcpState::failed) signal->raise(error ? error : std::make_error_code(std::errc::io_error));
+        if (state != Platform::TcpState::failed) return;
+        const std::error_code failure = error ? error : std::make_error_code(std::errc::io_error);
+        if (signal->raise(failure)) return; // the start fails with it
+        if (const auto self = weak.lock()) self->listenerFailed(failure);
     });
     listener->setNewConnectionHandler([weak = weak_from_this()](std::shared_ptr<Platform::TcpConnection> tcp) {
         if (const auto self = weak.lock()) self->admit(std::move(tcp));
@@ -193,30 +205,39 @@ void PairingSession::approveHere()
     approved_ = true;
     Platform::runInBackground([self = shared_from_this(), request = *pending_] {
         const Settings& s = self->settings_;
-        auto servers = s.work ? s.work(request)
-                              : PairKit::setUp(request, s.config, s.lan, s.prompting, s.devices, self->callbacks_.log,
-                                               PairKit::defaultLocalPaths(), s.jobs);
-        self->queue_->post([self, servers = std::move(servers)]() mutable { self->setupDone(std::move(servers)); });
+        auto setup = s.work ? s.work(request)
+                            : PairKit::setUp(request, s.config, s.lan, s.prompting, s.devices, self->callbacks_.log,
+                                             PairKit::defaultLocalPaths(), s.jobs);
+        self->queue_->post([self, setup = std::move(setup)]() mutable { self->setupDone(std::move(setup)); });
     });
 }
 
-void PairingSession::setupDone(std::vector<Pairing::Server> servers)
+void PairingSession::setupDone(PairKit::SetUpResult setup)
 {
     if (done_) return;
-    servers_ = std::move(servers);
-    if (peerGone_) return finish(Delivery{servers_, leftDuringSetup});
-    held_->reply(Pairing::Response(servers_), [self = shared_from_this()](bool sent) {
-        if (!sent) self->finish(Delivery{self->servers_, replyLost});
+    setup_ = std::move(setup);
+    if (peerGone_) return finish(outcome(leftDuringSetup));
+    // An empty list would read as a pairing that worked: the device hears why nothing came instead.
+    const Pairing::Response response = setup_.servers.empty() ? Pairing::Response({}, std::string(nothingToSend))
+                                                              : Pairing::Response(setup_.servers);
+    held_->reply(response, [self = shared_from_this()](bool sent) {
+        if (!sent) self->finish(self->outcome(replyLost));
     });
+}
+
+PairingSession::Result PairingSession::outcome(std::optional<std::string> unconfirmed) const
+{
+    if (setup_.servers.empty()) return failure(nothingToSend);
+    return Delivery{.servers = setup_.servers, .unconfirmed = std::move(unconfirmed), .keyAdded = setup_.keyAdded};
 }
 
 void PairingSession::heldEvent(HeldEvent event)
 {
     switch (event) {
     case HeldEvent::acknowledged:
-        return finish(Delivery{servers_});
+        return finish(outcome());
     case HeldEvent::notAcknowledged:
-        return finish(Delivery{servers_, notConfirmed});
+        return finish(outcome(notConfirmed));
     case HeldEvent::gone:
         if (!approved_) return finish(failure(peerStopped));
         peerGone_ = true;
@@ -228,6 +249,14 @@ void PairingSession::expire()
 {
     if (done_ || approved_) return;
     finish(failure(expired));
+}
+
+// Once started, a listener that fails (accepting ran out of file descriptors, say) takes no phone any
+// more: waiting on for the expiry would leave the user looking at a code nothing can use.
+void PairingSession::listenerFailed(std::error_code error)
+{
+    if (done_ || !listener_) return;
+    finish(failure(stoppedListening(error)));
 }
 
 void PairingSession::quietSoFar()

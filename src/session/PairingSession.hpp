@@ -9,6 +9,7 @@
 #include "protocol/Request.hpp"
 #include "protocol/Server.hpp"
 #include "setup/PairConfig.hpp"
+#include "setup/SetUp.hpp"
 #include "setup/SideBySide.hpp"
 
 #include <expected>
@@ -23,6 +24,7 @@
 // One pairing attempt on this computer: listens, admits connections, keeps the first one that proves
 // the code, asks its owner to have the user compare the matching code, runs the server setup after
 // approval, replies to the device and reports one outcome, which says whether the device acknowledged.
+// A setup that left no server the device can take sends it no list: the reply and the outcome say why.
 // All state lives on the session's own serial queue; approve and cancel may be called from any thread.
 class PairingSession : public std::enable_shared_from_this<PairingSession> {
 public:
@@ -41,11 +43,15 @@ public:
         // Why the device did not acknowledge the list (it left, never got the reply, or did not confirm);
         // nothing when it did.
         std::optional<std::string> unconfirmed = std::nullopt;
+        // One per entry of the list, in order: whether the device's key is on that server now.
+        std::vector<bool> keyAdded = {};
         friend bool operator==(const Delivery&, const Delivery&) = default;
     };
     using Result = std::expected<Delivery, PairingError>;
     // Runs in place of the server setup when given (tests).
-    using Work = std::function<std::vector<Pairing::Server>(const Pairing::Request&)>;
+    using Work = std::function<PairKit::SetUpResult(const Pairing::Request&)>;
+
+    static constexpr double defaultExpirySeconds = 600;
 
     struct Settings {
         PairConfig config;
@@ -54,7 +60,7 @@ public:
         std::size_t jobs = PairKit::maxServersAtOnce; // servers set up at once unless asking in the terminal
         std::filesystem::path devices;       // the paired-devices directory
         double junkSeconds = 10;             // each connection's time to reach its request
-        double expirySeconds = 600;          // the code's lifetime before approval
+        double expirySeconds = defaultExpirySeconds; // the code's lifetime before approval
         double ackSeconds = ResponderConnection::defaultAckSeconds;
         double quietSeconds = 30;            // without a connection by then, `nothingConnected` is called
         Work work = {};
@@ -79,7 +85,8 @@ public:
 
     // Opens the listener and returns the link to show. Blocks at most 10 s; never call it on the
     // session's queue. Throws the platform's error or PairingError "Couldn't open a pairing port.";
-    // `finished` is not called then.
+    // `finished` is not called then. Once started, a listener that fails ends the session with a failure
+    // that says this computer stopped listening, and why.
     Pairing::Link start(const std::string& name);
     void approve();
     void cancel(std::optional<std::string> reason = std::nullopt);
@@ -95,9 +102,13 @@ private:
     void opened(const Connection& connection, Pairing::Request request);
     void refuseKey(const Connection& connection);
     void approveHere();
-    void setupDone(std::vector<Pairing::Server> servers);
+    void setupDone(PairKit::SetUpResult setup);
+    // Once the setup has run: what the device was sent and, when it may not have got it, why; a
+    // failure when the setup left nothing to send.
+    Result outcome(std::optional<std::string> unconfirmed = std::nullopt) const;
     void heldEvent(HeldEvent event);
     void expire();
+    void listenerFailed(std::error_code error);
     void quietSoFar();
     void finish(Result result);
     void stopListening();
@@ -114,7 +125,7 @@ private:
     Connection claimed_;
     Connection held_;
     std::optional<Pairing::Request> pending_;
-    std::vector<Pairing::Server> servers_;
+    PairKit::SetUpResult setup_;
     bool approved_ = false;
     bool done_ = false;
     bool peerGone_ = false;

@@ -19,6 +19,12 @@
 namespace PairKit {
 namespace {
 
+// One entry's record for the phone, and whether the device's key went onto its server.
+struct EntrySetUp {
+    Pairing::Server record;
+    bool keyAdded = false;
+};
+
 struct Context {
     const std::string& line;
     const Prompting& prompting;
@@ -42,10 +48,12 @@ std::optional<std::string> withNote(std::optional<std::string> notes, const std:
     return notes ? *notes + " " + note : note;
 }
 
-Pairing::Server setUpLocal(const PairEntry& entry, Pairing::Server server, const Context& context)
+EntrySetUp setUpLocal(const PairEntry& entry, Pairing::Server server, const Context& context)
 {
+    bool added = false;
     try {
         installLocal(context.line, context.paths.home);
+        added = true;
         context.log("✓ " + entry.name + ": key added for " + server.username);
     } catch (const std::exception& error) {
         server.pending = Platform::Words::localKeyFailed(error.what());
@@ -57,7 +65,7 @@ Pairing::Server setUpLocal(const PairEntry& entry, Pairing::Server server, const
         context.log("  ! " + entry.name + ": " + Platform::Words::noSshServer());
     }
     server.hostKeys = hostKeysForPhone(localHostKeys(context.paths.hostKeyDirectory));
-    return server;
+    return {std::move(server), added};
 }
 
 std::optional<std::string> pendingNote(const Outcome& outcome, const PairEntry& entry, const std::string& user,
@@ -89,7 +97,7 @@ void refuseChangedKey(const PairEntry& entry, ChangedHostKey change, Pairing::Se
     if (server.hostKeys.empty()) server.hostKeys = knownHostKeys(server.hosts.front(), server.port);
 }
 
-Pairing::Server setUpRemote(const PairEntry& entry, Pairing::Server server, const Context& context)
+EntrySetUp setUpRemote(const PairEntry& entry, Pairing::Server server, const Context& context)
 {
     const std::string& user = server.username;
     context.log("… " + entry.name + ": adding the key for " + user);
@@ -107,7 +115,7 @@ Pairing::Server setUpRemote(const PairEntry& entry, Pairing::Server server, cons
                         : Platform::Words::hostKeysFromKnownHosts(entry.name));
     }
     server.hostKeys = hostKeysForPhone(std::move(server.hostKeys));
-    return server;
+    return {std::move(server), outcome.installed && !outcome.changedHostKey};
 }
 
 // The entry's record, or nothing after saying why the phone can't take it.
@@ -141,15 +149,15 @@ std::vector<std::string> localHostsFor(const PairConfig& config, const std::stri
 
 LocalPaths defaultLocalPaths() { return LocalPaths{.home = home()}; }
 
-std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
-                                   const Prompting& prompting, const std::filesystem::path& devices, const Log& log)
+SetUpResult setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
+                  const Prompting& prompting, const std::filesystem::path& devices, const Log& log)
 {
     return setUp(request, config, lan, prompting, devices, log, defaultLocalPaths());
 }
 
-std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
-                                   const Prompting& prompting, const std::filesystem::path& devices, const Log& log,
-                                   const LocalPaths& paths, std::size_t jobs)
+SetUpResult setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
+                  const Prompting& prompting, const std::filesystem::path& devices, const Log& log,
+                  const LocalPaths& paths, std::size_t jobs)
 {
     const std::string& line = request.publicKey;
     const std::string tag = Pairing::tag(line).value_or("tarnwick");
@@ -157,7 +165,7 @@ std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairCo
     recordDevice(devices, tag, line);
 
     const std::vector<std::string> localHosts = localHostsFor(config, lan);
-    std::vector<std::optional<Pairing::Server>> results(config.servers.size());
+    std::vector<std::optional<EntrySetUp>> results(config.servers.size());
     forEachServer(config, prompting, jobs, log, [&](std::size_t index, const Log& entryLog) {
         const PairEntry& entry = config.servers[index];
         auto record = recordFor(entry, localHosts, entryLog);
@@ -166,11 +174,12 @@ std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairCo
         results[index] = entry.local == true ? setUpLocal(entry, std::move(*record), context)
                                              : setUpRemote(entry, std::move(*record), context);
     });
-    std::vector<Pairing::Server> servers;
+    SetUpResult done;
     for (auto& result : results) {
-        if (result) servers.push_back(std::move(*result));
+        done.keyAdded.push_back(result && result->keyAdded);
+        if (result) done.servers.push_back(std::move(result->record));
     }
-    return servers;
+    return done;
 }
 
 } // namespace PairKit

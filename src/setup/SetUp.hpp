@@ -19,16 +19,24 @@ struct LocalPaths {
 };
 LocalPaths defaultLocalPaths();
 
+// What a setup made of the list: the phone's records, and where the device's key went.
+struct SetUpResult {
+    // One record per entry the phone can take (the others are skipped), in list order.
+    std::vector<Pairing::Server> servers;
+    // One per entry of the list, in order: whether the device's key is on that server now.
+    std::vector<bool> keyAdded;
+    friend bool operator==(const SetUpResult&, const SetUpResult&) = default;
+};
+
 // Records the device in `devices`, adds its key on every configured server and gathers host keys,
-// logging each step. Returns one server record per entry that was not skipped, in order. Never throws;
-// blocks while the ssh runs go on. A non-interactive run works on up to `jobs` servers at once, with the
+// logging each step. Never throws; blocks while the ssh runs go on. A non-interactive run works on up to `jobs` servers at once, with the
 // log and the result exactly as one server after the other gives them; `log` may then be called from
 // other threads, never from two at once. A run in the terminal (ssh and sudo may prompt there) takes one
 // server after the other on the calling thread.
-std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
-                                   const Prompting& prompting, const std::filesystem::path& devices, const Log& log);
-std::vector<Pairing::Server> setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
-                                   const Prompting& prompting, const std::filesystem::path& devices, const Log& log,
-                                   const LocalPaths& paths, std::size_t jobs = maxServersAtOnce);
+SetUpResult setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
+                  const Prompting& prompting, const std::filesystem::path& devices, const Log& log);
+SetUpResult setUp(const Pairing::Request& request, const PairConfig& config, const std::string& lan,
+                  const Prompting& prompting, const std::filesystem::path& devices, const Log& log,
+                  const LocalPaths& paths, std::size_t jobs = maxServersAtOnce);
 
 } // namespace PairKit

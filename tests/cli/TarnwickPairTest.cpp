@@ -252,6 +252,30 @@ TEST_F(TarnwickPair, PairRefusesMoreServersThanThePhoneTakesBeforeItListens)
     EXPECT_EQ(output, "The phone takes up to 64 servers; 70 are chosen. Choose up to 64 with --server NAME, once for each.\n");
 }
 
+// Nothing the phone takes is chosen: each chosen entry's reason, and the pairing never listens.
+TEST_F(TarnwickPair, PairWithNothingThePhoneTakesSaysWhyBeforeItListens)
+{
+    temp.write("pair.json", R"({"servers":[{"name":"No address","ssh":["box"],"user":"anna"},)"
+                            R"({"name":"Nine","ssh":["box"],"user":"anna","hosts":["a","b","c","d","e","f","g","h","i"]},)"
+                            R"({"name":"Good","ssh":["box"],"user":"anna","hosts":["10.0.0.5"]}]})");
+    const std::string noAddress = "✗ No address: needs an address and a user\n";
+    const std::string nine = "✗ Nine: the phone takes at most 8 addresses; this entry has 9.\n";
+    const std::string nothing = "Nothing to send: the phone can't take any of the chosen servers.\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--server", "No address", "--server", "Nine"}, noAddress + nine + nothing},
+        {{"--server", "Nine"}, nine + nothing},
+    };
+    for (const auto& [choice, said] : cases) {
+        std::vector<std::string> words{"pair", "--yes", "--host", "127.0.0.1", "--no-qr"};
+        words.insert(words.end(), choice.begin(), choice.end());
+        EXPECT_EQ(run(words), std::make_pair(1, said));
+    }
+    temp.write("pair.json", R"({"servers":[]})");
+    EXPECT_EQ(run({"pair", "--yes", "--host", "127.0.0.1", "--no-qr"}),
+              std::make_pair(1, std::string("Nothing to send: the server list is empty. Add a server with tarnwick-pair add ALIAS.\n")));
+    EXPECT_FALSE(std::filesystem::exists(temp / "devices"));
+}
+
 // The phone takes the list but never says it got it: the outcome says so, and no line says "Paired".
 TEST_F(TarnwickPair, PairWithoutAcknowledgementSaysSoAndNothingElse)
 {

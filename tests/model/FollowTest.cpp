@@ -174,6 +174,22 @@ TEST(Following, DevicesPairedOrRemovedElsewhereComeAndGo)
     EXPECT_TRUE(h.settle([&] { return h.model->devices() == Names{"tarnwick-efgh5678"}; }));
 }
 
+// The whole folder of the list and the devices removed and made again: both are followed again.
+TEST(Following, AFolderDeletedAndMadeAgainIsFollowedAgain)
+{
+    Harness h(twoServers, Files::followed);
+    h.dir.write("devices/tarnwick-abcd1234.pub", "key\n");
+    ASSERT_TRUE(h.settle([&] { return !h.model->devices().empty(); }));
+    std::filesystem::remove_all(h.dir.path());
+    ASSERT_TRUE(h.settle([&] { return h.model->devices().empty(); })) << "the removal was never seen";
+
+    std::filesystem::create_directories(h.dir.path());
+    writeInPlace(h.system->config, listOf({"hostB"}));
+    EXPECT_TRUE(h.settle([&] { return shows(h, {"hostB"}); })) << "the list written again was never shown";
+    h.dir.write("devices/tarnwick-efgh5678.pub", "key\n");
+    EXPECT_TRUE(h.settle([&] { return h.model->devices() == Names{"tarnwick-efgh5678"}; }));
+}
+
 // A pairing took its servers when it started: a change of the list meanwhile is shown, but the phone
 // gets what was chosen.
 TEST(Following, AChangeDuringAPairingLeavesThePairingAlone)

@@ -4,6 +4,7 @@
 #include "ModelFixture.hpp"
 
 #include "platform/Words.hpp"
+#include "support/NoFreeDescriptors.hpp"
 
 #include <gmock/gmock.h>
 
@@ -179,6 +180,14 @@ std::vector<Row> rows()
     table.push_back({waiting, "finished: the code expired", [](Harness&) {},
                      P::Failed{"The pairing code expired. Start pairing again."}, false, false, waiting.log, {}, ended,
                      {}, shortExpiry});
+    // Accepting a phone fails for want of file descriptors: the listener is gone, and so is the pairing.
+    table.push_back({waiting, "finished: this computer stopped listening",
+                     [](Harness& h) {
+                         ASSERT_TRUE(TestSupport::knockWithNoFreeDescriptors(h.linkPort(), [&] { return h.queue->pending() > 0; }));
+                     },
+                     P::Failed{"Pairing stopped because this computer stopped listening for the phone (Too many open files). "
+                               "Start pairing again."},
+                     false, false, waiting.log, {}, ended});
     table.push_back({confirming, "finished: the phone left", [](Harness& h) { h.phone->leave(); },
                      P::Failed{"The other device stopped pairing. Nothing was set up."}, false, false, {}, {}, ended});
     table.push_back({working, "finished: set up", [](Harness& h) { h.system->releaseSetup(); }, P::Done{}, false, false,

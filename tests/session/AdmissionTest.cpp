@@ -5,6 +5,7 @@
 
 #include "protocol/Codes.hpp"
 #include "protocol/Constants.hpp"
+#include "support/NoFreeDescriptors.hpp"
 
 using namespace SessionTest;
 using TestSupport::Clock;
@@ -160,6 +161,18 @@ TEST_F(Admission, SilentConnectionIsClosedAfterItsBudgetAndAGenuineDeviceStillPa
     ASSERT_TRUE(received);
     EXPECT_TRUE(*received) << received->error();
     EXPECT_EQ(nextFailure(), "<success>");
+}
+
+// A phone knocks while this computer has no file descriptor to spare: accepting it fails, the listener
+// stops, and the pairing ends saying so rather than waiting for the code to expire.
+TEST_F(Admission, AListenerThatStopsEndsThePairingWithWhy)
+{
+    const auto link = startSession({.expirySeconds = 60});
+    EXPECT_TRUE(TestSupport::knockWithNoFreeDescriptors(link.port, [&] { return finishedCalls > 0; }));
+    const std::string outcome = nextFailure();
+    EXPECT_EQ(outcome, "Pairing stopped because this computer stopped listening for the phone (Too many open "
+                       "files). Start pairing again.");
+    EXPECT_FALSE(RawSocket::connectTo(link.port).valid()) << "still listening";
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "SessionFixture.hpp"
 
 #include "protocol/Codes.hpp"
+#include "support/Loopback.hpp"
+#include "support/TempDir.hpp"
 
 #include <gmock/gmock.h>
 
@@ -12,6 +14,8 @@ using ::testing::Contains;
 using ::testing::Not;
 
 namespace {
+
+using Strings = std::vector<std::string>;
 
 constexpr const char* keyRefused = "That device's key isn't one Tarnwick can add.";
 constexpr const char* peerStopped = "The other device stopped pairing. Nothing was set up.";
@@ -258,6 +262,50 @@ TEST_F(Outcome, AcknowledgedReplyEndsWithoutWarnings)
     device->sendAcknowledgement();
     EXPECT_EQ(nextFailure(), "<success>");
     EXPECT_THAT(logLines(), Not(Contains(notConfirmed)));
+}
+
+// A setup that leaves no server the phone takes sends it no list, which it would take for a pairing
+// that worked: the phone hears why, and so does the owner. A server that did not get the key still
+// goes, with its note, so it is something to send. The real setup and the real scanning side.
+TEST_F(Outcome, NothingToSendEndsWithWhyAndSendsNoList)
+{
+    const std::string nothingSent = "Nothing was sent: the phone can't take any of the chosen servers.";
+    const PairEntry noAddress{.name = "No address", .ssh = Strings{"box"}, .user = "anna"};
+    const PairEntry nine{.name = "Nine", .ssh = Strings{"box"}, .user = "anna", .hosts = Strings(9, "127.0.0.1")};
+    const auto closed = TestSupport::closedPort();
+    const PairEntry unreachable{.name = "Unreachable",
+                                .ssh = Strings{"-F", "/dev/null", "-p", std::to_string(closed), "anna@127.0.0.1"},
+                                .user = "anna", .hosts = Strings{"127.0.0.1"}, .port = closed};
+    const struct {
+        const char* what;
+        std::vector<PairEntry> entries;
+        bool sent; // the phone gets a list
+    } cases[] = {
+        {"an empty list", {}, false},
+        {"every entry refused", {noAddress, nine}, false},
+        {"one server left without the key", {noAddress, unreachable}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetSession();
+        TestSupport::TempDir devices;
+        const auto link = startSession({.approveOnRequest = true, .config = PairConfig{c.entries}, .devices = devices.path()});
+        auto device = pairGenuine(link);
+        const auto received = device.outcome(20);
+        ASSERT_TRUE(received);
+        const std::string outcome = nextFailure(20);
+        if (c.sent) {
+            ASSERT_TRUE(*received) << received->error();
+            ASSERT_EQ((*received)->size(), 1u);
+            EXPECT_EQ((*received)->front().name, "Unreachable");
+            EXPECT_TRUE((*received)->front().pending);
+            EXPECT_EQ(outcome, "<success>");
+        } else {
+            ASSERT_FALSE(*received) << "the phone got a list of " << (*received)->size();
+            EXPECT_EQ(received->error(), nothingSent);
+            EXPECT_EQ(outcome, nothingSent);
+        }
+    }
 }
 
 } // namespace

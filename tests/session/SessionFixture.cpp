@@ -28,7 +28,8 @@ PairingSession::Work SessionFixture::standInSetup(Options options)
         // A slow setup: it simply takes this long (nothing waits on it).
         std::this_thread::sleep_until(started + std::chrono::duration_cast<TestSupport::Clock::duration>(
                                                     std::chrono::duration<double>(options.setupAtLeastSeconds)));
-        return someServers();
+        // The list is empty: no entry to say the key went to.
+        return PairKit::SetUpResult{.servers = someServers(), .keyAdded = {}};
     };
 }
 

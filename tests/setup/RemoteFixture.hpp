@@ -22,6 +22,7 @@
 struct SetUpRun {
     std::vector<std::string> log;
     std::vector<Pairing::Server> servers;
+    std::vector<bool> keyAdded; // one per entry
     friend bool operator==(const SetUpRun&, const SetUpRun&) = default;
 };
 
@@ -65,8 +66,10 @@ protected:
             run.log.push_back(line);
             if (afterLine) afterLine(line);
         };
-        run.servers = PairKit::setUp(Pairing::Request(deviceName, phoneLine), PairConfig{entries}, "192.0.2.1",
-                                     prompting, temp / "devices", log, PairKit::LocalPaths{.home = temp / "home"}, jobs);
+        auto setup = PairKit::setUp(Pairing::Request(deviceName, phoneLine), PairConfig{entries}, "192.0.2.1",
+                                    prompting, temp / "devices", log, PairKit::LocalPaths{.home = temp / "home"}, jobs);
+        run.servers = std::move(setup.servers);
+        run.keyAdded = std::move(setup.keyAdded);
         return run;
     }
 

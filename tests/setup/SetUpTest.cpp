@@ -159,6 +159,7 @@ TEST_F(SetUpFaultTest, FaultsOfTheOutsideWorldFailTheirEntryAndTheRunGoesOn)
     EXPECT_EQ(run.servers[3].pending, "Add this device's key for " + after + " on After the kill" + shownThere);
     // No SSH server here: the key is still added, and the phone hears why it can't sign in yet.
     EXPECT_EQ(run.servers[4].pending, Platform::Words::noSshServer());
+    EXPECT_THAT(run.keyAdded, ElementsAre(false, false, true, false, true)) << "whatever the notes say";
     EXPECT_TRUE(std::filesystem::is_directory(sshd->target().home / ".ssh/authorized_keys"));
     EXPECT_EQ(temp.read("home/.ssh/authorized_keys"), phoneLine + "\n");
 }
@@ -203,6 +204,7 @@ TEST_F(SetUpFaultTest, EntriesThePhoneWouldRefuseAreLeftOutAndNamed)
                             "✗ Long account: the phone takes accounts of at most 64 characters; this entry's has 65."));
     ASSERT_EQ(run.servers.size(), 1u);
     EXPECT_EQ(run.servers[0].name, "Good");
+    EXPECT_THAT(run.keyAdded, ElementsAre(false, false, false, false, true, false, false));
     EXPECT_FALSE(sshd->canLogIn(untouched, phoneKey));
     EXPECT_FALSE(std::filesystem::exists(temp / "home/.ssh/authorized_keys"));
 }
@@ -230,6 +232,7 @@ TEST_F(SetUpTest, ChangedHostKeyIsNamedAndThePhoneGetsTheKnownKey)
         ASSERT_EQ(run.servers.size(), 1u);
         EXPECT_EQ(run.servers[0].hostKeys, std::vector<std::string>{*Pairing::fingerprint(otherLine)});
         EXPECT_EQ(run.servers[0].pending, Platform::Words::changedHostKeyPending("Changed"));
+        EXPECT_THAT(run.keyAdded, ElementsAre(false));
         EXPECT_FALSE(sshd->canLogIn(sshd->login(), phoneKey));
     }
 }

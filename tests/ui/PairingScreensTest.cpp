@@ -92,6 +92,31 @@ TEST_F(PairingScreensTest, AFirewallLineOpensTheLogBox)
     EXPECT_EQ(log->text().toStdString(), Platform::Words::firewallOn(Platform::Firewall::ufw, port));
 }
 
+// The waiting screen says how long the code lasts as the session counts it: a code said to last a
+// second is gone after one.
+TEST_F(PairingScreensTest, WaitingSaysTheCodesOwnLifetime)
+{
+    const struct {
+        std::optional<double> expirySeconds; // none: the session's default
+        const char* said;
+    } cases[] = {{std::nullopt, "10 minutes"}, {120, "2 minutes"}, {90, "90 seconds"}, {1, "1 second"}};
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        system->adjustSettings = [expiry = c.expirySeconds](PairingSession::Settings& s) {
+            if (expiry) s.expirySeconds = *expiry;
+        };
+        startPairing();
+        const QString expected = QStringLiteral("In Tarnwick, tap Pair and scan this code. It works once and expires "
+                                                "in %1. You'll compare a matching code here before anything is set up.")
+                                     .arg(QString::fromUtf8(c.said));
+        EXPECT_TRUE(firstVisible<QLabel>(view.get(), [&](QLabel* label) { return label->text() == expected; }));
+        if (c.expirySeconds != 1) click("Cancel");
+        ASSERT_TRUE(waitForPhase<PairModel::Failed>());
+    }
+    EXPECT_EQ(std::get<PairModel::Failed>(model->phase()).message, "The pairing code expired. Start pairing again.");
+}
+
 TEST_F(PairingScreensTest, CancelShowsTheMessageInRedWithTheStartButton)
 {
     open();

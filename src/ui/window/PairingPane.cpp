@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 namespace {
@@ -46,6 +47,24 @@ QLabel* text(const QString& content, Style::Text style, QWidget* parent, bool ce
         label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     }
     return label;
+}
+
+// A code's lifetime as people say it: whole minutes when it is some ("10 minutes"), else seconds.
+QString lifetimeWords(double seconds)
+{
+    const auto whole = static_cast<long long>(std::ceil(seconds));
+    if (whole >= 60 && whole % 60 == 0) {
+        const long long minutes = whole / 60;
+        return minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes);
+    }
+    return whole == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(whole);
+}
+
+QString scanAdvice(double lifetimeSeconds)
+{
+    return QStringLiteral("In Tarnwick, tap Pair and scan this code. It works once and expires in %1. You'll compare "
+                          "a matching code here before anything is set up.")
+        .arg(lifetimeWords(lifetimeSeconds));
 }
 
 // A wrapping label that asks for the width of its text on one line, so that, centred, it only wraps when
@@ -179,9 +198,8 @@ QWidget* PairingPane::buildWaitingScreen()
     addresses_ = new AddressLine(model_, screen);
     layout->addWidget(addresses_);
 
-    layout->addWidget(text(QStringLiteral("In Tarnwick, tap Pair and scan this code. It works once and expires in 10 "
-                                          "minutes. You'll compare a matching code here before anything is set up."),
-                           Style::Text::callout, screen, true));
+    scanAdvice_ = text(QString(), Style::Text::callout, screen, true);
+    layout->addWidget(scanAdvice_);
 
     auto* linkRow = new QWidget(screen);
     auto* linkLayout = new QHBoxLayout(linkRow);
@@ -315,6 +333,7 @@ void PairingPane::showPhase()
     if (confirming && !confirm_) insertScreen(confirm_ = buildConfirmScreen(), {start_, waiting_});
     if (working && !working_) insertScreen(working_ = buildWorkingScreen(), {start_, waiting_, confirm_});
 
+    if (waiting) scanAdvice_->setText(scanAdvice(model_->codeLifetimeSeconds()));
     if (confirming) refreshConfirmScreen(*confirming);
     refreshStartScreen();
     escape_->setEnabled(waiting || confirming);

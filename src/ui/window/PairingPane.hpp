@@ -67,6 +67,7 @@ private:
 
     QWidget* waiting_ = nullptr;
     QrView* qr_ = nullptr;
+    QLabel* scanAdvice_ = nullptr;
     AddressLine* addresses_ = nullptr;
     LinkField* link_ = nullptr;
     QPushButton* copy_ = nullptr;

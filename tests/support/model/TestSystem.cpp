@@ -27,11 +27,13 @@ void TestSystem::adjust(PairingSession::Settings& settings)
             const std::string tag = Pairing::tag(request.publicKey).value_or("tarnwick-unknown0");
             Platform::createDirectories(devices);
             Platform::writeFileAtomically(devices / (tag + ".pub"), Platform::bytesOf(request.publicKey + "\n"));
-            std::vector<Pairing::Server> servers;
-            for (const PairEntry& entry : entries)
-                servers.push_back({.name = entry.name, .hosts = {"127.0.0.1"}, .port = entry.port.value_or(22),
-                                   .username = entry.user.value_or("tester")});
-            return servers;
+            PairKit::SetUpResult setup;
+            for (const PairEntry& entry : entries) {
+                setup.servers.push_back({.name = entry.name, .hosts = {"127.0.0.1"}, .port = entry.port.value_or(22),
+                                         .username = entry.user.value_or("tester")});
+                setup.keyAdded.push_back(true);
+            }
+            return setup;
         };
     }
     if (adjustSettings) adjustSettings(settings);
