@@ -11,8 +11,8 @@
 #include "Ratios.hpp"
 #include "connections/Exchange.hpp"
 #include "connections/ResponderConnection.hpp"
-#include "platform/SerialQueue.hpp"
-#include "platform/Tcp.hpp"
+#include "platform/io/SerialQueue.hpp"
+#include "platform/io/Tcp.hpp"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>

@@ -1,7 +1,7 @@
 // How soon the app's model shows a server list another program wrote (the target: within a second),
 // and what one locked edit of the list costs. The real model, files and watch.
-#include "setup/ConfigFile.hpp"
-#include "setup/ServerListEdit.hpp"
+#include "setup/edits/ServerListEdit.hpp"
+#include "setup/list/ConfigFile.hpp"
 #include "support/TempDir.hpp"
 #include "support/model/ManualMainQueue.hpp"
 #include "support/model/TestSystem.hpp"

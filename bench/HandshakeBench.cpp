@@ -3,7 +3,7 @@
 // checks); the target is at most 1.3.
 #include "InMemoryPairing.hpp"
 #include "Ratios.hpp"
-#include "platform/Crypto.hpp"
+#include "platform/crypto/Crypto.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // A large ssh configuration (1,000 hosts over ten included files): listing its hosts, which the add-server
 // sheet does at every redraw, against asking ssh for one host, which it does when one is chosen. Asking
 // ssh for every host instead would cost a thousand of those runs.
-#include "setup/SSHConfig.hpp"
+#include "setup/sshconfig/SSHConfig.hpp"
 #include "support/TempDir.hpp"
 
 #include <benchmark/benchmark.h>

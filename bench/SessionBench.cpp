@@ -21,7 +21,7 @@
 #include "ProcStatus.hpp"
 #include "SamplePairing.hpp"
 #include "connections/Exchange.hpp"
-#include "platform/SerialQueue.hpp"
+#include "platform/io/SerialQueue.hpp"
 #include "session/PairingSession.hpp"
 #include "support/Loopback.hpp"
 

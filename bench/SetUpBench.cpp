@@ -1,7 +1,7 @@
 // One remote server set up through our single ssh run, against ssh-copy-id installing the same key on the
 // same real sshd. Both alternate within one run (random interleaving of repetitions). Needs root.
-#include "setup/Runner.hpp"
-#include "setup/SetUp.hpp"
+#include "setup/keys/SetUp.hpp"
+#include "setup/run/Runner.hpp"
 #include "support/Sshd.hpp"
 #include "support/TempDir.hpp"
 

@@ -3,7 +3,7 @@
 // holds every chunk 50 ms each way, as servers across the internet are. Needs root.
 #include "Ratios.hpp"
 
-#include "setup/SetUp.hpp"
+#include "setup/keys/SetUp.hpp"
 #include "support/Sshd.hpp"
 #include "support/TempDir.hpp"
 

@@ -1,4 +1,4 @@
-#include "setup/PairConfig.hpp"
+#include "setup/list/PairConfig.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "platform/NetworkTools.hpp"
-#include "setup/SSHConfig.hpp"
+#include "platform/net/NetworkTools.hpp"
+#include "setup/sshconfig/SSHConfig.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "cli/Arguments.hpp"
 
-#include "setup/SideBySide.hpp"
+#include "setup/run/SideBySide.hpp"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "setup/Prompting.hpp"
+#include "setup/run/Prompting.hpp"
 
 #include <map>
 #include <optional>

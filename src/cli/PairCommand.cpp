@@ -5,14 +5,14 @@
 #include "cli/ServerListFile.hpp"
 #include "cli/TerminalQr.hpp"
 
-#include "platform/UserInfo.hpp"
-#include "platform/Words.hpp"
+#include "platform/qr/VerifiedQr.hpp"
+#include "platform/text/Words.hpp"
+#include "platform/user/UserInfo.hpp"
 #include "protocol/Constants.hpp"
 #include "session/PairingSession.hpp"
-#include "setup/ConfigFile.hpp"
-#include "setup/NetworkFacts.hpp"
-#include "setup/PhoneLimits.hpp"
-#include "setup/VerifiedQr.hpp"
+#include "setup/list/ConfigFile.hpp"
+#include "setup/local/NetworkFacts.hpp"
+#include "setup/phone/PhoneLimits.hpp"
 
 #include <unistd.h>
 

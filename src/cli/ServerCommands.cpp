@@ -2,15 +2,15 @@
 #include "cli/Commands.hpp"
 #include "cli/ServerListFile.hpp"
 
-#include "platform/Text.hpp"
-#include "platform/UserInfo.hpp"
-#include "setup/Account.hpp"
-#include "setup/ConfigFile.hpp"
-#include "setup/NewServer.hpp"
-#include "setup/PairedDevices.hpp"
-#include "setup/PhoneLimits.hpp"
-#include "setup/Revoke.hpp"
-#include "setup/SSHConfig.hpp"
+#include "platform/text/Text.hpp"
+#include "platform/user/UserInfo.hpp"
+#include "setup/devices/PairedDevices.hpp"
+#include "setup/edits/NewServer.hpp"
+#include "setup/keys/Revoke.hpp"
+#include "setup/list/ConfigFile.hpp"
+#include "setup/phone/PhoneLimits.hpp"
+#include "setup/sshconfig/Account.hpp"
+#include "setup/sshconfig/SSHConfig.hpp"
 
 #include <algorithm>
 #include <iostream>

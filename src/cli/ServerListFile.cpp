@@ -1,7 +1,7 @@
 #include "cli/ServerListFile.hpp"
 
 #include "cli/Commands.hpp"
-#include "setup/ConfigFile.hpp"
+#include "setup/list/ConfigFile.hpp"
 
 namespace Cli {
 

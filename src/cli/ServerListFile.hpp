@@ -1,7 +1,7 @@
 #pragma once
 
-#include "setup/PairConfig.hpp"
-#include "setup/ServerListEdit.hpp"
+#include "setup/edits/ServerListEdit.hpp"
+#include "setup/list/PairConfig.hpp"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/QrCode.hpp"
+#include "platform/qr/QrCode.hpp"
 
 #include <string>
 

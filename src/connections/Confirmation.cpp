@@ -1,6 +1,6 @@
 #include "connections/Confirmation.hpp"
 
-#include "platform/Task.hpp"
+#include "platform/io/Task.hpp"
 
 namespace Pairing {
 

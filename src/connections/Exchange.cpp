@@ -1,9 +1,9 @@
 #include "connections/Exchange.hpp"
 
 #include "connections/LineChannel.hpp"
-#include "platform/Task.hpp"
-#include "platform/Words.hpp"
-#include "platform/X25519.hpp"
+#include "platform/crypto/X25519.hpp"
+#include "platform/io/Task.hpp"
+#include "platform/text/Words.hpp"
 #include "protocol/Initiator.hpp"
 #include "protocol/Line.hpp"
 #include "protocol/PairingError.hpp"

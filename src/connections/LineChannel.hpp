@@ -1,9 +1,9 @@
 #pragma once
 
 #include "connections/LineError.hpp"
-#include "platform/Bytes.hpp"
-#include "platform/SerialQueue.hpp"
-#include "platform/Tcp.hpp"
+#include "platform/io/SerialQueue.hpp"
+#include "platform/io/Tcp.hpp"
+#include "platform/text/Bytes.hpp"
 #include "protocol/PairingError.hpp"
 
 #include <boost/asio/awaitable.hpp>

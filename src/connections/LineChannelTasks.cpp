@@ -1,6 +1,6 @@
 // The channel's operations as tasks, and opening a channel to a peer.
 #include "connections/LineChannel.hpp"
-#include "platform/Task.hpp"
+#include "platform/io/Task.hpp"
 
 #include <boost/asio/this_coro.hpp>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "connections/LineChannel.hpp"
-#include "platform/SerialQueue.hpp"
-#include "platform/Tcp.hpp"
+#include "platform/io/SerialQueue.hpp"
+#include "platform/io/Tcp.hpp"
 #include "protocol/Link.hpp"
 #include "protocol/Request.hpp"
 #include "protocol/Responder.hpp"

@@ -1,9 +1,9 @@
 #include "model/PairModel.hpp"
 
-#include "platform/Words.hpp"
+#include "platform/qr/VerifiedQr.hpp"
+#include "platform/text/Words.hpp"
 #include "protocol/Constants.hpp"
-#include "setup/PairedDevices.hpp"
-#include "setup/VerifiedQr.hpp"
+#include "setup/devices/PairedDevices.hpp"
 
 #include <algorithm>
 

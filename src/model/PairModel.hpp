@@ -1,15 +1,15 @@
 #pragma once
 
 #include "model/PairSystem.hpp"
-#include "platform/FileWatch.hpp"
-#include "platform/MainQueue.hpp"
-#include "platform/QrCode.hpp"
+#include "platform/files/FileWatch.hpp"
+#include "platform/io/MainQueue.hpp"
+#include "platform/qr/QrCode.hpp"
 #include "session/PairingSession.hpp"
-#include "setup/Account.hpp"
-#include "setup/NewServer.hpp"
-#include "setup/PairConfig.hpp"
-#include "setup/SSHConfig.hpp"
-#include "setup/ServerListEdit.hpp"
+#include "setup/edits/NewServer.hpp"
+#include "setup/edits/ServerListEdit.hpp"
+#include "setup/list/PairConfig.hpp"
+#include "setup/sshconfig/Account.hpp"
+#include "setup/sshconfig/SSHConfig.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,10 +1,10 @@
 #include "model/PairSystem.hpp"
 
-#include "platform/UserInfo.hpp"
-#include "setup/ConfigFile.hpp"
-#include "setup/LocalSshServer.hpp"
-#include "setup/NetworkFacts.hpp"
-#include "setup/SSHConfig.hpp"
+#include "platform/user/UserInfo.hpp"
+#include "setup/list/ConfigFile.hpp"
+#include "setup/local/LocalSshServer.hpp"
+#include "setup/local/NetworkFacts.hpp"
+#include "setup/sshconfig/SSHConfig.hpp"
 
 #include <system_error>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/AddressChoice.hpp"
-#include "platform/FileWatch.hpp"
-#include "platform/Words.hpp"
+#include "platform/files/FileWatch.hpp"
+#include "platform/net/AddressChoice.hpp"
+#include "platform/text/Words.hpp"
 #include "session/PairingSession.hpp"
-#include "setup/SetUp.hpp"
+#include "setup/keys/SetUp.hpp"
 
 #include <filesystem>
 #include <functional>

@@ -3,7 +3,7 @@
 
 #include "model/PairModel.hpp"
 
-#include "platform/SerialQueue.hpp"
+#include "platform/io/SerialQueue.hpp"
 
 #include <algorithm>
 #include <set>

@@ -2,11 +2,11 @@
 
 #include "model/PairModel.hpp"
 
-#include "platform/SerialQueue.hpp"
-#include "setup/ConfigFile.hpp"
-#include "setup/PairedDevices.hpp"
-#include "setup/PhoneLimits.hpp"
-#include "setup/Revoke.hpp"
+#include "platform/io/SerialQueue.hpp"
+#include "setup/devices/PairedDevices.hpp"
+#include "setup/keys/Revoke.hpp"
+#include "setup/list/ConfigFile.hpp"
+#include "setup/phone/PhoneLimits.hpp"
 
 #include <algorithm>
 

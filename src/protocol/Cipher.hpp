@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Bytes.hpp"
-#include "platform/ChaChaPoly.hpp"
-#include "platform/SecretBytes.hpp"
+#include "platform/crypto/ChaChaPoly.hpp"
+#include "platform/crypto/SecretBytes.hpp"
+#include "platform/text/Bytes.hpp"
 
 #include <cstdint>
 #include <string>

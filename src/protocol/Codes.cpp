@@ -1,8 +1,8 @@
 #include "protocol/Codes.hpp"
 
-#include "platform/Base64.hpp"
-#include "platform/Random.hpp"
-#include "platform/Text.hpp"
+#include "platform/crypto/Random.hpp"
+#include "platform/text/Base64.hpp"
+#include "platform/text/Text.hpp"
 
 #include <stdexcept>
 

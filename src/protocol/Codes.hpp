@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Bytes.hpp"
+#include "platform/text/Bytes.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "protocol/DeviceName.hpp"
 
-#include "platform/Unicode.hpp"
+#include "platform/text/Unicode.hpp"
 
 namespace Pairing {
 

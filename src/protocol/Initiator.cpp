@@ -1,6 +1,6 @@
 #include "protocol/Initiator.hpp"
 
-#include "platform/Words.hpp"
+#include "platform/text/Words.hpp"
 #include "protocol/Acknowledgement.hpp"
 #include "protocol/Box.hpp"
 #include "protocol/Codes.hpp"

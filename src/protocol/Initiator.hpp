@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/X25519.hpp"
+#include "platform/crypto/X25519.hpp"
 #include "protocol/Cipher.hpp"
 #include "protocol/Link.hpp"
 #include "protocol/Request.hpp"

@@ -1,6 +1,6 @@
 #include "protocol/KeyAgreement.hpp"
 
-#include "platform/Hmac.hpp"
+#include "platform/crypto/Hmac.hpp"
 #include "protocol/Codes.hpp"
 #include "protocol/Constants.hpp"
 #include "protocol/PairingError.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Bytes.hpp"
-#include "platform/Sha256.hpp"
-#include "platform/X25519.hpp"
+#include "platform/crypto/Sha256.hpp"
+#include "platform/crypto/X25519.hpp"
+#include "platform/text/Bytes.hpp"
 
 #include <string_view>
 

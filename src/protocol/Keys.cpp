@@ -1,6 +1,6 @@
 #include "protocol/Keys.hpp"
 
-#include "platform/Hkdf.hpp"
+#include "platform/crypto/Hkdf.hpp"
 #include "protocol/Codes.hpp"
 #include "protocol/Constants.hpp"
 #include "protocol/PairingError.hpp"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/Bytes.hpp"
-#include "platform/SecretBytes.hpp"
-#include "platform/Sha256.hpp"
-#include "platform/X25519.hpp"
+#include "platform/crypto/SecretBytes.hpp"
+#include "platform/crypto/Sha256.hpp"
+#include "platform/crypto/X25519.hpp"
+#include "platform/text/Bytes.hpp"
 #include "protocol/Link.hpp"
 
 #include <cstddef>

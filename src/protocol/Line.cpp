@@ -1,6 +1,6 @@
 #include "protocol/Line.hpp"
 
-#include "platform/Json.hpp"
+#include "platform/text/Json.hpp"
 #include "protocol/Constants.hpp"
 #include "protocol/Encoder.hpp"
 #include "protocol/PairingError.hpp"

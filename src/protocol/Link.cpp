@@ -1,7 +1,7 @@
 #include "protocol/Link.hpp"
 
-#include "platform/Unicode.hpp"
-#include "platform/Words.hpp"
+#include "platform/text/Unicode.hpp"
+#include "platform/text/Words.hpp"
 #include "protocol/Codes.hpp"
 #include "protocol/Constants.hpp"
 #include "protocol/PairingError.hpp"

@@ -1,8 +1,8 @@
 #include "protocol/PublicKey.hpp"
 
-#include "platform/Base64.hpp"
-#include "platform/P256.hpp"
-#include "platform/Sha256.hpp"
+#include "platform/crypto/P256.hpp"
+#include "platform/crypto/Sha256.hpp"
+#include "platform/text/Base64.hpp"
 #include "protocol/Ascii.hpp"
 #include "protocol/Codes.hpp"
 #include "protocol/Constants.hpp"

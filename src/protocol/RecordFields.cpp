@@ -1,6 +1,6 @@
 #include "protocol/RecordFields.hpp"
 
-#include "platform/Json.hpp"
+#include "platform/text/Json.hpp"
 
 namespace Pairing::RecordFields {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Bytes.hpp"
-#include "platform/SecretBytes.hpp"
-#include "platform/X25519.hpp"
+#include "platform/crypto/SecretBytes.hpp"
+#include "platform/crypto/X25519.hpp"
+#include "platform/text/Bytes.hpp"
 #include "protocol/Cipher.hpp"
 #include "protocol/Link.hpp"
 #include "protocol/Request.hpp"

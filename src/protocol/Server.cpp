@@ -1,6 +1,6 @@
 #include "protocol/Server.hpp"
 
-#include "platform/Unicode.hpp"
+#include "platform/text/Unicode.hpp"
 #include "protocol/Ascii.hpp"
 #include "protocol/Constants.hpp"
 #include "protocol/RecordFields.hpp"

@@ -5,7 +5,7 @@
 #include "protocol/DeviceName.hpp"
 #include "protocol/PublicKey.hpp"
 #include "protocol/Response.hpp"
-#include "setup/SetUp.hpp"
+#include "setup/keys/SetUp.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "connections/ResponderConnection.hpp"
-#include "platform/Bytes.hpp"
-#include "platform/SerialQueue.hpp"
-#include "platform/Tcp.hpp"
+#include "platform/io/SerialQueue.hpp"
+#include "platform/io/Tcp.hpp"
+#include "platform/text/Bytes.hpp"
 #include "protocol/Link.hpp"
 #include "protocol/PairingError.hpp"
 #include "protocol/Request.hpp"
 #include "protocol/Server.hpp"
-#include "setup/PairConfig.hpp"
-#include "setup/SetUp.hpp"
-#include "setup/SideBySide.hpp"
+#include "setup/keys/SetUp.hpp"
+#include "setup/list/PairConfig.hpp"
+#include "setup/run/SideBySide.hpp"
 
 #include <expected>
 #include <filesystem>

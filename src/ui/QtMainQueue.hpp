@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MainQueue.hpp"
+#include "platform/io/MainQueue.hpp"
 
 #include <QObject>
 

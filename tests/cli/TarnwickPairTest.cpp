@@ -5,8 +5,8 @@
 #include "support/TempDir.hpp"
 #include "support/UnusableFile.hpp"
 
-#include "platform/UserInfo.hpp"
-#include "setup/ConfigFile.hpp"
+#include "platform/user/UserInfo.hpp"
+#include "setup/list/ConfigFile.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "connections/Exchange.hpp"
 #include "connections/ResponderConnection.hpp"
-#include "platform/Task.hpp"
+#include "platform/io/Task.hpp"
 #include "protocol/Codes.hpp"
 #include "support/LoopbackPeers.hpp"
 #include "support/Tasks.hpp"

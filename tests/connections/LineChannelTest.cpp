@@ -1,5 +1,5 @@
 #include "connections/LineChannel.hpp"
-#include "platform/Task.hpp"
+#include "platform/io/Task.hpp"
 #include "support/Loopback.hpp"
 #include "support/Tasks.hpp"
 

@@ -1,5 +1,5 @@
 #include "connections/ResponderConnection.hpp"
-#include "platform/X25519.hpp"
+#include "platform/crypto/X25519.hpp"
 #include "protocol/Codes.hpp"
 #include "support/LoopbackPeers.hpp"
 #include "support/Tasks.hpp"

@@ -3,7 +3,7 @@
 
 #include "model/PairModel.hpp"
 #include "protocol/Link.hpp"
-#include "setup/NetworkFacts.hpp"
+#include "setup/local/NetworkFacts.hpp"
 #include "support/Background.hpp"
 #include "support/EnvironmentVariable.hpp"
 #include "support/NetworkNamespace.hpp"

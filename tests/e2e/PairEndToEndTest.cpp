@@ -3,8 +3,8 @@
 #include "support/Sshd.hpp"
 #include "support/TempDir.hpp"
 
-#include "platform/Words.hpp"
-#include "setup/HostKeys.hpp"
+#include "platform/text/Words.hpp"
+#include "setup/keys/HostKeys.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

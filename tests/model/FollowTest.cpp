@@ -4,8 +4,8 @@
 #include "ModelFixture.hpp"
 #include "support/UnusableFile.hpp"
 
-#include "platform/Files.hpp"
-#include "setup/ConfigFile.hpp"
+#include "platform/files/Files.hpp"
+#include "setup/list/ConfigFile.hpp"
 
 #include <gmock/gmock.h>
 

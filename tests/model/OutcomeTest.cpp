@@ -5,7 +5,7 @@
 #include "ModelFixture.hpp"
 #include "support/LoopbackPeers.hpp"
 
-#include "platform/Words.hpp"
+#include "platform/text/Words.hpp"
 
 #include <gmock/gmock.h>
 

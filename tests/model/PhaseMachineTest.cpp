@@ -3,7 +3,7 @@
 
 #include "ModelFixture.hpp"
 
-#include "platform/Words.hpp"
+#include "platform/text/Words.hpp"
 #include "support/NoFreeDescriptors.hpp"
 
 #include <gmock/gmock.h>

@@ -2,7 +2,7 @@
 
 #include "ModelFixture.hpp"
 
-#include "setup/PairConfig.hpp"
+#include "setup/list/PairConfig.hpp"
 #include "support/Sshd.hpp"
 
 #include <gmock/gmock.h>

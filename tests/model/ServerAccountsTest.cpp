@@ -2,8 +2,8 @@
 
 #include "ModelFixture.hpp"
 
-#include "platform/UserInfo.hpp"
-#include "setup/ConfigFile.hpp"
+#include "platform/user/UserInfo.hpp"
+#include "setup/list/ConfigFile.hpp"
 
 #include <gmock/gmock.h>
 

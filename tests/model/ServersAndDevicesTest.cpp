@@ -3,9 +3,9 @@
 #include "ModelFixture.hpp"
 #include "support/UnusableFile.hpp"
 
-#include "platform/QrCode.hpp"
-#include "setup/ConfigFile.hpp"
-#include "setup/VerifiedQr.hpp"
+#include "platform/qr/QrCode.hpp"
+#include "platform/qr/VerifiedQr.hpp"
+#include "setup/list/ConfigFile.hpp"
 
 #include <gmock/gmock.h>
 

@@ -1,8 +1,8 @@
 // Which address the phone is given, over what the kernel answered for networks made in namespaces
 // (data/networks; record.sh makes them again), and the rules no recording shows.
 
-#include "platform/AddressChoice.hpp"
-#include "platform/Files.hpp"
+#include "platform/files/Files.hpp"
+#include "platform/net/AddressChoice.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/Base64.hpp"
+#include "platform/text/Base64.hpp"
 
 #include <gtest/gtest.h>
 

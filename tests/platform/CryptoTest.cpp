@@ -1,4 +1,4 @@
-#include "platform/Crypto.hpp"
+#include "platform/crypto/Crypto.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "support/TempDir.hpp"
 #include "support/Waiting.hpp"
 
-#include "platform/FileWatch.hpp"
-#include "platform/Files.hpp"
+#include "platform/files/FileWatch.hpp"
+#include "platform/files/Files.hpp"
 
 #include <gtest/gtest.h>
 

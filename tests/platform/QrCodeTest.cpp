@@ -1,4 +1,4 @@
-#include "platform/QrCode.hpp"
+#include "platform/qr/QrCode.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/Text.hpp"
-#include "platform/UserInfo.hpp"
+#include "platform/text/Text.hpp"
+#include "platform/user/UserInfo.hpp"
 
 #include <gtest/gtest.h>
 

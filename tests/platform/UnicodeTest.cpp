@@ -1,4 +1,4 @@
-#include "platform/Unicode.hpp"
+#include "platform/text/Unicode.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Words.hpp"
+#include "platform/text/Words.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Support.hpp"
 
-#include "platform/Base64.hpp"
+#include "platform/text/Base64.hpp"
 
 #include <array>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The account rule, with the real `ssh -G` as the authority for what ssh logs in as.
 #include "support/TempDir.hpp"
 
-#include "platform/UserInfo.hpp"
-#include "setup/Account.hpp"
-#include "setup/PhoneLimits.hpp"
+#include "platform/user/UserInfo.hpp"
+#include "setup/phone/PhoneLimits.hpp"
+#include "setup/sshconfig/Account.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "setup/Runner.hpp"
+#include "setup/run/Runner.hpp"
 
 #include "support/TempDir.hpp"
 

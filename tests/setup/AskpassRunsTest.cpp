@@ -1,7 +1,7 @@
 #include "RemoteFixture.hpp"
 
-#include "platform/Words.hpp"
-#include "setup/SshPrompting.hpp"
+#include "platform/text/Words.hpp"
+#include "setup/run/SshPrompting.hpp"
 #include "support/Daemons.hpp"
 
 #include <gmock/gmock.h>

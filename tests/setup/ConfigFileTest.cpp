@@ -1,6 +1,6 @@
 #include "setup/PairKit.hpp"
 
-#include "platform/UserInfo.hpp"
+#include "platform/user/UserInfo.hpp"
 #include "support/TempDir.hpp"
 
 #include <gmock/gmock.h>

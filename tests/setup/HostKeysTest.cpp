@@ -1,4 +1,4 @@
-#include "setup/HostKeys.hpp"
+#include "setup/keys/HostKeys.hpp"
 
 #include "support/Sshd.hpp"
 #include "support/TempDir.hpp"

@@ -1,7 +1,7 @@
 #include "RemoteFixture.hpp"
 
-#include "setup/HostKeys.hpp"
-#include "setup/KeyInstall.hpp"
+#include "setup/keys/HostKeys.hpp"
+#include "setup/keys/KeyInstall.hpp"
 #include "support/Daemons.hpp"
 #include "support/TempDir.hpp"
 

@@ -1,7 +1,7 @@
 // Revoking a device from this computer's own authorized_keys when the file cannot be rewritten.
 #include "support/TempDir.hpp"
 
-#include "setup/Revoke.hpp"
+#include "setup/keys/Revoke.hpp"
 
 #include <gmock/gmock.h>
 

@@ -4,7 +4,7 @@
 // /etc/ssh, and revocation, which keeps the other keys.
 #include "RemoteFixture.hpp"
 
-#include "setup/HostKeys.hpp"
+#include "setup/keys/HostKeys.hpp"
 #include "support/Daemons.hpp"
 #include "support/Dropbear.hpp"
 

@@ -1,6 +1,6 @@
-#include "setup/NetworkFacts.hpp"
+#include "setup/local/NetworkFacts.hpp"
 
-#include "platform/NetworkTools.hpp"
+#include "platform/net/NetworkTools.hpp"
 
 #include <gtest/gtest.h>
 

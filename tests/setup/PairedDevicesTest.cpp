@@ -1,4 +1,4 @@
-#include "setup/PairedDevices.hpp"
+#include "setup/devices/PairedDevices.hpp"
 
 #include "support/TempDir.hpp"
 

@@ -1,6 +1,6 @@
 // What the phone takes, judged before a pairing, and what ssh says of a changed host key.
-#include "setup/ChangedHostKey.hpp"
-#include "setup/PhoneLimits.hpp"
+#include "setup/keys/ChangedHostKey.hpp"
+#include "setup/phone/PhoneLimits.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

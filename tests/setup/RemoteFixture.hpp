@@ -5,9 +5,9 @@
 #include "support/TempDir.hpp"
 
 #include "protocol/Server.hpp"
-#include "setup/PairConfig.hpp"
-#include "setup/Revoke.hpp"
-#include "setup/SetUp.hpp"
+#include "setup/keys/Revoke.hpp"
+#include "setup/keys/SetUp.hpp"
+#include "setup/list/PairConfig.hpp"
 
 #include <gtest/gtest.h>
 

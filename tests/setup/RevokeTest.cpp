@@ -1,6 +1,6 @@
 #include "RemoteFixture.hpp"
 
-#include "setup/KeyInstall.hpp"
+#include "setup/keys/KeyInstall.hpp"
 
 #include <gmock/gmock.h>
 

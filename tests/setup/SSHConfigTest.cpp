@@ -1,9 +1,9 @@
-#include "setup/SSHConfig.hpp"
+#include "setup/sshconfig/SSHConfig.hpp"
 
 #include "support/Sshd.hpp"
 #include "support/TempDir.hpp"
 
-#include "platform/UserInfo.hpp"
+#include "platform/user/UserInfo.hpp"
 
 #include <gmock/gmock.h>
 

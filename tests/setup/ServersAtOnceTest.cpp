@@ -2,7 +2,7 @@
 // phone see exactly what one server after the other gives.
 #include "RemoteFixture.hpp"
 
-#include "platform/UserInfo.hpp"
+#include "platform/user/UserInfo.hpp"
 
 #include <gmock/gmock.h>
 

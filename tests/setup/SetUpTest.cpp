@@ -2,11 +2,11 @@
 
 #include "support/Loopback.hpp"
 
-#include "platform/UserInfo.hpp"
-#include "platform/Words.hpp"
+#include "platform/text/Words.hpp"
+#include "platform/user/UserInfo.hpp"
 #include "protocol/PublicKey.hpp"
-#include "setup/HostKeys.hpp"
-#include "setup/NetworkFacts.hpp"
+#include "setup/keys/HostKeys.hpp"
+#include "setup/local/NetworkFacts.hpp"
 
 #include <fstream>
 

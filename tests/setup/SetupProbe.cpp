@@ -6,7 +6,7 @@
 //                               makes the askpass folder, leaves a file in it, prints its path and ends
 //                               the way named
 #include "setup/PairKit.hpp"
-#include "setup/SshPrompting.hpp"
+#include "setup/run/SshPrompting.hpp"
 
 #include <cstdlib>
 #include <exception>

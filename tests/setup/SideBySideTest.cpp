@@ -1,6 +1,6 @@
 #include "support/Waiting.hpp"
 
-#include "setup/SideBySide.hpp"
+#include "setup/run/SideBySide.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 #include "support/SampleKey.hpp"
 #include "support/TempDir.hpp"
 
-#include "platform/Files.hpp"
-#include "platform/Text.hpp"
-#include "setup/ConfigFile.hpp"
-#include "setup/PairedDevices.hpp"
-#include "setup/Revoke.hpp"
-#include "setup/SetUp.hpp"
+#include "platform/files/Files.hpp"
+#include "platform/text/Text.hpp"
+#include "setup/devices/PairedDevices.hpp"
+#include "setup/keys/Revoke.hpp"
+#include "setup/keys/SetUp.hpp"
+#include "setup/list/ConfigFile.hpp"
 
 #include <gmock/gmock.h>
 

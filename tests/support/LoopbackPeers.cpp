@@ -1,6 +1,6 @@
 #include "support/LoopbackPeers.hpp"
 
-#include "platform/X25519.hpp"
+#include "platform/crypto/X25519.hpp"
 #include "protocol/Encoder.hpp"
 #include "protocol/Line.hpp"
 #include "protocol/PairingError.hpp"

@@ -3,7 +3,7 @@
 // Server-list entries that reach the sshd fixture. Header only: the support library itself does not
 // link the setup code, the tests that include this do.
 
-#include "setup/PairConfig.hpp"
+#include "setup/list/PairConfig.hpp"
 #include "support/Sshd.hpp"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "support/Tasks.hpp"
 
-#include "platform/Task.hpp"
+#include "platform/io/Task.hpp"
 
 namespace TestSupport {
 

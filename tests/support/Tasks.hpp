@@ -3,7 +3,7 @@
 // Running coroutine tasks from a test: each task runs on a serial queue, its outcome is awaited with a
 // deadline, and the test can cancel it the way a caller cancels a task.
 
-#include "platform/SerialQueue.hpp"
+#include "platform/io/SerialQueue.hpp"
 #include "support/Waiting.hpp"
 
 #include <boost/asio/bind_cancellation_slot.hpp>

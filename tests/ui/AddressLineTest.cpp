@@ -1,7 +1,7 @@
 // Under the QR code: the address the link carries and its network, the other addresses in a menu that
 // starts the pairing again on the one chosen, and the hint when nothing has connected.
 
-#include "platform/QrCode.hpp"
+#include "platform/qr/QrCode.hpp"
 #include "protocol/Link.hpp"
 #include "ui/WindowTest.hpp"
 #include "ui/window/LinkField.hpp"

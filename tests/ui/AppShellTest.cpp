@@ -1,6 +1,6 @@
 // The app around the window: the tray menu, the window's life with and without a tray and as trays
 // come and go, Ctrl+Q, and the hand-over from a second start with its launch token.
-#include "platform/FileDescriptor.hpp"
+#include "platform/files/FileDescriptor.hpp"
 #include "ui/AppShell.hpp"
 #include "ui/UiFixture.hpp"
 #include "ui/desktop/ActivationRequest.hpp"

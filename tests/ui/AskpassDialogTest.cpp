@@ -1,8 +1,8 @@
 // The askpass dialog inside the process: what each way of closing it gives ssh, the note on a refused
 // password and the markers behind it, where the keyboard focus starts, and that the password reaches
 // neither the accessibility tree nor memory we keep.
-#include "platform/FileDescriptor.hpp"
-#include "setup/Prompting.hpp"
+#include "platform/files/FileDescriptor.hpp"
+#include "setup/run/Prompting.hpp"
 #include "support/TempDir.hpp"
 #include "ui/UiFixture.hpp"
 #include "ui/askpass/AskedPrompts.hpp"

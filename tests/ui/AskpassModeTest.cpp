@@ -1,7 +1,7 @@
 // The askpass mode as ssh starts it: a program run by its parent with the prompt as its one argument,
 // answering on standard output. A small sh stands in for ssh and reports what happened to it.
-#include "platform/FileDescriptor.hpp"
-#include "setup/Prompting.hpp"
+#include "platform/files/FileDescriptor.hpp"
+#include "setup/run/Prompting.hpp"
 #include "support/Background.hpp"
 #include "support/TempDir.hpp"
 #include "support/Waiting.hpp"

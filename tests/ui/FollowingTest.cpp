@@ -4,7 +4,7 @@
 #include "ui/window/AddServerSheet.hpp"
 #include "ui/WindowTest.hpp"
 
-#include "setup/ConfigFile.hpp"
+#include "setup/list/ConfigFile.hpp"
 #include "support/Background.hpp"
 #include "support/Sshd.hpp"
 

@@ -2,8 +2,8 @@
 // and the QR code drawn at whole device pixels per module at the screen's scale (ctest runs this
 // program again at 1.25x, 1.5x and 2x).
 
-#include "platform/QrCode.hpp"
-#include "setup/VerifiedQr.hpp"
+#include "platform/qr/QrCode.hpp"
+#include "platform/qr/VerifiedQr.hpp"
 #include "ui/WindowTest.hpp"
 #include "ui/look/Style.hpp"
 #include "ui/window/QrView.hpp"

@@ -1,6 +1,6 @@
 // The server column, the paired devices and the problem alert of the pairing window.
 
-#include "platform/Words.hpp"
+#include "platform/text/Words.hpp"
 #include "ui/WindowTest.hpp"
 #include "ui/window/LogBox.hpp"
 #include "ui/window/ServerColumn.hpp"

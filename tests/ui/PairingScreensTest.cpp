@@ -1,8 +1,8 @@
 // One screen per pairing phase, driven by a real session on 127.0.0.1 and a phone running the real
 // exchange.
 
-#include "platform/QrCode.hpp"
-#include "platform/Words.hpp"
+#include "platform/qr/QrCode.hpp"
+#include "platform/text/Words.hpp"
 #include "support/SampleKey.hpp"
 #include "support/SshdEntry.hpp"
 #include "ui/WindowTest.hpp"

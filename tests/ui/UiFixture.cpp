@@ -1,6 +1,6 @@
 #include "ui/UiFixture.hpp"
 
-#include "setup/ConfigFile.hpp"
+#include "setup/list/ConfigFile.hpp"
 #include "ui/QtMainQueue.hpp"
 
 #include <QImage>

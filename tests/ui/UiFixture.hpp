@@ -5,7 +5,7 @@
 // (tests/support/model). The GUI thread is the model's main queue, so tests wait with waitFor.
 
 #include "model/PairModel.hpp"
-#include "platform/QrCode.hpp"
+#include "platform/qr/QrCode.hpp"
 #include "support/TempDir.hpp"
 #include "support/model/ScanningPhone.hpp"
 #include "support/model/TestSystem.hpp"

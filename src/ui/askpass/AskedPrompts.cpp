@@ -1,7 +1,7 @@
 #include "ui/askpass/AskedPrompts.hpp"
 
-#include "platform/Base64.hpp"
-#include "platform/Files.hpp"
+#include "platform/files/Files.hpp"
+#include "platform/text/Base64.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 #include "ui/askpass/AskpassMode.hpp"
 
-#include "platform/FileDescriptor.hpp"
-#include "platform/Files.hpp"
-#include "setup/Prompting.hpp"
+#include "platform/files/FileDescriptor.hpp"
+#include "platform/files/Files.hpp"
+#include "setup/run/Prompting.hpp"
 #include "ui/askpass/AskedPrompts.hpp"
 #include "ui/askpass/AskpassDialog.hpp"
 #include "ui/look/AppIdentity.hpp"

@@ -1,8 +1,8 @@
 #include "ui/desktop/Autostart.hpp"
 
-#include "platform/Files.hpp"
-#include "platform/Text.hpp"
-#include "platform/UserInfo.hpp"
+#include "platform/files/Files.hpp"
+#include "platform/text/Text.hpp"
+#include "platform/user/UserInfo.hpp"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileDescriptor.hpp"
+#include "platform/files/FileDescriptor.hpp"
 #include "ui/desktop/ActivationRequest.hpp"
 
 #include <QByteArray>

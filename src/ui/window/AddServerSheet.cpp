@@ -1,6 +1,6 @@
 #include "ui/window/AddServerSheet.hpp"
 
-#include "platform/Words.hpp"
+#include "platform/text/Words.hpp"
 #include "ui/look/Style.hpp"
 #include "ui/look/Widgets.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/PairModel.hpp"
-#include "setup/NewServer.hpp"
+#include "setup/edits/NewServer.hpp"
 
 #include <QDialog>
 

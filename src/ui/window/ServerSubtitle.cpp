@@ -1,6 +1,6 @@
 #include "ui/window/ServerSubtitle.hpp"
 
-#include "platform/Words.hpp"
+#include "platform/text/Words.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "setup/PairConfig.hpp"
+#include "setup/list/PairConfig.hpp"
 
 #include <optional>
 #include <string>

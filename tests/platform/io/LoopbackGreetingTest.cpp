@@ -1,5 +1,5 @@
 // Reading what a server on this computer says first, as the check for a local SSH server does.
-#include "platform/LoopbackGreeting.hpp"
+#include "platform/net/LoopbackGreeting.hpp"
 #include "support/Loopback.hpp"
 
 #include <gtest/gtest.h>

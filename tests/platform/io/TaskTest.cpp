@@ -1,5 +1,5 @@
-#include "platform/SerialQueue.hpp"
-#include "platform/Task.hpp"
+#include "platform/io/SerialQueue.hpp"
+#include "platform/io/Task.hpp"
 #include "support/Tasks.hpp"
 #include "support/Waiting.hpp"
 

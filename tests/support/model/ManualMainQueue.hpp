@@ -10,7 +10,7 @@
 // post may be called from any thread; posted work runs only inside drain/drainUntil, on the calling
 // thread, one job (one "turn") at a time, in the order posted.
 
-#include "platform/MainQueue.hpp"
+#include "platform/io/MainQueue.hpp"
 
 #include <condition_variable>
 #include <deque>

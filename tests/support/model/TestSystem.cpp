@@ -1,6 +1,6 @@
 #include "support/model/TestSystem.hpp"
 
-#include "platform/Files.hpp"
+#include "platform/files/Files.hpp"
 #include "protocol/Codes.hpp"
 
 #include <gtest/gtest.h>
