@@ -1,2 +1,2 @@
-tarnwick_fuzzer(config_decode ConfigDecodeFuzzer.cpp tarnwick_setup)
-tarnwick_fuzzer(ssh_config SSHConfigFuzzer.cpp tarnwick_setup)
+tarnwick_fuzzer(config_decode ConfigDecodeFuzzer.cpp tarnwick_setup_list)
+tarnwick_fuzzer(ssh_config SSHConfigFuzzer.cpp tarnwick_setup_sshconfig tarnwick_platform_net)
