@@ -23,7 +23,7 @@ AppShell::AppShell(std::shared_ptr<PairModel> model)
       quitAction_(new QAction(QStringLiteral("Quit Tarnwick Pair"), this)),
       icon_(appIcon())
 {
-    // Not QKeySequence::Quit: some platform themes bind nothing to it. (Ctrl is Command on a Mac.)
+    // Not QKeySequence::Quit: some platform themes bind nothing to it.
     quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     // Also while the add-server sheet or the alert has the focus.
     quitAction_->setShortcutContext(Qt::ApplicationShortcut);

@@ -43,10 +43,4 @@ bool firewalldRunning(std::string_view output);             // the output is "ru
 bool ufwEnabled(std::string_view config);                   // ufw.conf says ENABLED=yes
 } // namespace LinuxTools
 
-#ifdef __APPLE__
-namespace HostTools = MacTools;
-#else
-namespace HostTools = LinuxTools;
-#endif
-
 } // namespace Platform

@@ -1,133 +1,110 @@
 #include "platform/text/Words.hpp"
 
 namespace Platform::Words {
-namespace {
-
-#ifdef __APPLE__
-constexpr bool mac = true;
-#else
-constexpr bool mac = false;
-#endif
-
-// The two spellings of the same sentence; the first is the Mac's.
-std::string pick(std::string onMac, std::string elsewhere) { return mac ? onMac : elsewhere; }
-
-} // namespace
 
 const std::string& thisComputerTitle()
 {
-    static const std::string text = pick("This Mac", "This computer");
+    static const std::string text = "This computer";
     return text;
 }
 
 const std::string& computerNameFallback()
 {
-    static const std::string text = pick("Mac", "Computer");
+    static const std::string text = "Computer";
     return text;
 }
 
 const std::string& showingSide()
 {
-    static const std::string text = pick("the Mac", "the computer");
+    static const std::string text = "the computer";
     return text;
 }
 
 const std::string& yourComputer()
 {
-    static const std::string text = pick("your Mac", "your computer");
+    static const std::string text = "your computer";
     return text;
 }
 
 const std::string& notConnected()
 {
-    static const std::string text =
-        pick("This Mac isn't connected to a network.", "This computer isn't connected to a network.");
+    static const std::string text = "This computer isn't connected to a network.";
     return text;
 }
 
 std::string firewallOn(Firewall firewall, std::uint16_t port)
 {
-    const std::string ifBlocked = " firewall is on. If the iPhone or iPad can't connect, ";
     const std::string portRule = std::to_string(port) + "/tcp";
-    switch (firewall) {
-    case Firewall::ufw:
-        return "The ufw" + ifBlocked + "allow the pairing port with `sudo ufw allow " + portRule + "`.";
-    case Firewall::firewalld:
-        return "The firewalld" + ifBlocked + "allow the pairing port with `sudo firewall-cmd --add-port=" + portRule +
-               "`.";
-    case Firewall::macOS:
-        break;
-    }
-    return "The macOS" + ifBlocked + "allow Tarnwick Pair in System Settings → Network → Firewall.";
+    const bool ufw = firewall == Firewall::ufw;
+    const std::string opening = ufw ? "sudo ufw allow " + portRule : "sudo firewall-cmd --add-port=" + portRule;
+    return std::string("The ") + (ufw ? "ufw" : "firewalld") +
+           " firewall is on. If the iPhone or iPad can't connect, allow the pairing port with `" + opening + "`.";
 }
 
 const std::string& needsTerminalSudo()
 {
-    static const std::string text = pick(" · needs Terminal (sudo)", " · needs a terminal (sudo)");
+    static const std::string text = " · needs a terminal (sudo)";
     return text;
 }
 
 const std::string& sameNetwork()
 {
     static const std::string text =
-        "Sign in to these servers from Tarnwick on your iPhone or iPad with Face ID. Have it on the same network as " +
-        pick("this Mac.", "this computer.");
+        "Sign in to these servers from Tarnwick on your iPhone or iPad with Face ID. Have it on the same network as "
+        "this computer.";
     return text;
 }
 
 const std::string& settingUp()
 {
-    static const std::string text =
-        "Setting up your servers… approve any 1Password prompts on " + pick("this Mac.", "this computer.");
+    static const std::string text = "Setting up your servers… approve any 1Password prompts on this computer.";
     return text;
 }
 
 std::string sheetHelp(const std::string& alias)
 {
-    return pick("The Mac", "The computer") + " signs in with `ssh " + (alias.empty() ? "<host>" : alias) +
+    return "The computer signs in with `ssh " + (alias.empty() ? "<host>" : alias) +
            "` once to add the device's key. Add a Tailscale address so the device can connect when you're away.";
 }
 
 std::string localKeyFailed(const std::string& error)
 {
-    return pick("The Mac", "The computer") + " couldn't add this device's key: " + error;
+    return "The computer couldn't add this device's key: " + error;
 }
 
 std::string sudoKeyLog(const std::string& name, const std::string& user, const std::string& line)
 {
     return "✗ " + name + ": adding a key for " + user +
-           " needs sudo, which only the tarnwick-pair command can ask for. Run it in " +
-           pick("Terminal", "a terminal") + ", or add this line to " + user + "'s ~/.ssh/authorized_keys:\n" + line;
+           " needs sudo, which only the tarnwick-pair command can ask for. Run it in a terminal, or add this line to " +
+           user + "'s ~/.ssh/authorized_keys:\n" + line;
 }
 
 std::string sudoKeyPending(const std::string& name, const std::string& user)
 {
-    return "Add this device's key for " + user + " on " + name + ": it needs sudo, so run tarnwick-pair in " +
-           pick("Terminal on the Mac.", "a terminal on the computer.");
+    return "Add this device's key for " + user + " on " + name +
+           ": it needs sudo, so run tarnwick-pair in a terminal on the computer.";
 }
 
 std::string manualKeyPending(const std::string& name, const std::string& user)
 {
-    return "Add this device's key for " + user + " on " + name + "; " + pick("the Mac", "the computer") +
-           " shows the line.";
+    return "Add this device's key for " + user + " on " + name + "; the computer shows the line.";
 }
 
 std::string hostKeysFromKnownHosts(const std::string& name)
 {
-    return "  · " + name + ": host keys taken from " + pick("this Mac's", "this computer's") + " known_hosts.";
+    return "  · " + name + ": host keys taken from this computer's known_hosts.";
 }
 
 const std::string& untrustedServer()
 {
-    static const std::string text = pick("this Mac", "this computer") +
-                                    " doesn't trust the server yet. Connect once from " +
-                                    pick("Terminal", "a terminal") + " (ssh) to trust it, then pair again";
+    static const std::string text =
+        "this computer doesn't trust the server yet. Connect once from a terminal (ssh) to trust it, then pair again";
     return text;
 }
 
 const std::string& changedHostKey()
 {
-    static const std::string text = "its host key is not the one " + pick("this Mac", "this computer") + " knows";
+    static const std::string text = "its host key is not the one this computer knows";
     return text;
 }
 
@@ -140,17 +117,16 @@ std::string changedHostKeyLog(const std::string& name, const std::string& remove
 
 std::string changedHostKeyPending(const std::string& name)
 {
-    return name + "'s host key is not the one " + pick("the Mac", "the computer") +
-           " knows, so this device's key wasn't added. Check the server there, then pair again.";
+    return name +
+           "'s host key is not the one the computer knows, so this device's key wasn't added. Check the server there, "
+           "then pair again.";
 }
 
 const std::string& noSshServer()
 {
     static const std::string text =
-        pick("This Mac has no SSH server running, so the phone can't sign in here yet. Turn on Remote Login in "
-             "System Settings → General → Sharing.",
-             "This computer has no SSH server running, so the phone can't sign in here yet. Install one with `sudo "
-             "apt install openssh-server`.");
+        "This computer has no SSH server running, so the phone can't sign in here yet. Install one with `sudo apt "
+        "install openssh-server`.";
     return text;
 }
 
@@ -162,8 +138,8 @@ const std::string& passwordNotGiven()
 
 std::string revokeNeedsSudo(const std::string& name, const std::string& tag)
 {
-    return "✗ " + name + ": needs sudo. Run `tarnwick-pair revoke " + tag + "` in " + pick("Terminal", "a terminal") +
-           ", or remove the line ending in " + tag + " by hand.";
+    return "✗ " + name + ": needs sudo. Run `tarnwick-pair revoke " + tag +
+           "` in a terminal, or remove the line ending in " + tag + " by hand.";
 }
 
 } // namespace Platform::Words

@@ -3,30 +3,29 @@
 #include <cstdint>
 #include <string>
 
-// The texts that name this computer or its system, in one table. On macOS they read as the product has
-// always written them ("this Mac", "Terminal"); on Linux they say "this computer", "a terminal", and
-// name the firewall that is on with the command that lets the pairing port through.
+// The texts that name this computer or its system, in one table: they say "this computer" and "a terminal",
+// and name the firewall that is on with the command that lets the pairing port through.
 namespace Platform {
 
-enum class Firewall { macOS, ufw, firewalld };
+enum class Firewall { ufw, firewalld };
 
 namespace Words {
 
-// "This Mac" / "This computer": the first server entry of a new list, and a local entry's subtitle.
+// "This computer": the first server entry of a new list, and a local entry's subtitle.
 const std::string& thisComputerTitle();
-// "Mac" / "Computer": the name given in links when the platform reports none.
+// "Computer": the name given in links when the platform reports none.
 const std::string& computerNameFallback();
-// "the Mac" / "the computer": the showing side as the scanning side speaks of it.
+// "the computer": the showing side as the scanning side speaks of it.
 const std::string& showingSide();
-// "your Mac" / "your computer": where the scanning side's user finds the pairing app.
+// "your computer": where the scanning side's user finds the pairing app.
 const std::string& yourComputer();
-// "This Mac isn't connected to a network." / "This computer isn't connected to a network."
+// "This computer isn't connected to a network."
 const std::string& notConnected();
 // The log line shown when a firewall is on; `port` is the pairing port it must let through.
 std::string firewallOn(Firewall firewall, std::uint16_t port);
-// " · needs Terminal (sudo)" / " · needs a terminal (sudo)"
+// " · needs a terminal (sudo)"
 const std::string& needsTerminalSudo();
-// The start screen's explanation, ending "…on the same network as this Mac." / "…as this computer."
+// The start screen's explanation, ending "…on the same network as this computer."
 const std::string& sameNetwork();
 // The working screen's progress text.
 const std::string& settingUp();
@@ -42,7 +41,7 @@ std::string sudoKeyLog(const std::string& name, const std::string& user, const s
 std::string sudoKeyPending(const std::string& name, const std::string& user);
 // The note for an entry whose key must be added by hand.
 std::string manualKeyPending(const std::string& name, const std::string& user);
-// "  · {name}: host keys taken from this Mac's known_hosts."
+// "  · {name}: host keys taken from this computer's known_hosts."
 std::string hostKeysFromKnownHosts(const std::string& name);
 // Why ssh failed when it refused the server's unknown host key.
 const std::string& untrustedServer();

@@ -13,7 +13,7 @@
 namespace PairKit {
 namespace {
 
-namespace Tools = Platform::HostTools;
+namespace Tools = Platform::LinuxTools;
 
 // The tools answer in their output; their exit status carries nothing the readers need.
 std::string outputOf(const Platform::ToolCommand& command) { return run(command.path, command.arguments).output; }
@@ -28,17 +28,8 @@ bool isExecutableFile(const std::string& path)
 
 std::vector<Platform::NetworkAddress> reachableAddresses()
 {
-#ifdef __APPLE__
-    // The default route's interface, as the system's own tools name it.
-    const auto interface = Tools::routeInterface(outputOf(Tools::defaultRoute()));
-    if (!interface) return {};
-    const auto address = Tools::addressIn(outputOf(Tools::interfaceAddress(*interface)));
-    if (!address) return {};
-    return {{*address, *interface, Platform::NetworkKind::other}};
-#else
     return Platform::reachableAddresses(
         Platform::kernelNetworkFromIp(outputOf(Tools::interfaces()), outputOf(Tools::routes())));
-#endif
 }
 
 std::optional<std::string> tailscaleAddress()
@@ -51,10 +42,6 @@ bool firewallOn() { return activeFirewall().has_value(); }
 
 std::optional<Platform::Firewall> activeFirewall()
 {
-#ifdef __APPLE__
-    if (Tools::firewallEnabled(outputOf(Tools::firewallState()))) return Platform::Firewall::macOS;
-    return std::nullopt;
-#else
     // Either of the two usual front ends may guard this machine: ufw records whether it is enabled in
     // its configuration (readable without root); firewalld answers for its running state.
     try {
@@ -65,7 +52,6 @@ std::optional<Platform::Firewall> activeFirewall()
     const Platform::ToolCommand firewalld = Tools::firewalldState();
     if (isExecutableFile(firewalld.path) && Tools::firewalldRunning(outputOf(firewalld))) return Platform::Firewall::firewalld;
     return std::nullopt;
-#endif
 }
 
 } // namespace PairKit

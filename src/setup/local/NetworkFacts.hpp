@@ -17,10 +17,10 @@ std::vector<Platform::NetworkAddress> reachableAddresses();
 // installed, not running or not connected.
 std::optional<std::string> tailscaleAddress();
 
-// Whether the platform's firewall is enabled.
+// Whether a firewall is enabled.
 bool firewallOn();
 
-// Which firewall is enabled, if any (on Linux ufw is asked first, then firewalld).
+// Which firewall is enabled, if any (ufw is asked first, then firewalld).
 std::optional<Platform::Firewall> activeFirewall();
 
 } // namespace PairKit
