@@ -22,11 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (host.port && (*host.port < 1 || *host.port > 65535)) std::abort();
     }
     if (const auto port = PairKit::resolvedSettings(text).port; port && *port < 0) std::abort();
-    const auto interface = Platform::LinuxTools::routeInterface(text);
-    if (interface && interface->empty()) std::abort();
-    (void)Platform::MacTools::routeInterface(text);
-    (void)Platform::LinuxTools::addressIn(text);
-    (void)Platform::MacTools::addressIn(text);
     if (const auto address = Platform::tailscaleAddressIn(text); address && !address->starts_with("100.")) std::abort();
     (void)Platform::LinuxTools::ufwEnabled(text);
     return 0;

@@ -17,17 +17,6 @@ namespace {
 
 using Answers = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
-// Output as `route -n get default` prints it on macOS.
-const std::string macRoute = R"(   route to: default
-destination: default
-       mask: default
-    gateway: 192.168.1.1
-  interface: en0
-      flags: <UP,GATEWAY,DONE,STATIC,PRCLONING,GLOBAL>
- recvpipe  sendpipe  ssthresh  rtt,msec    rttvar  hopcount      mtu     expire
-       0         0         0         0         0         0      1500         0
-)";
-
 const std::string ufwConfig = R"(# /etc/ufw/ufw.conf
 #
 
@@ -66,41 +55,6 @@ bool kernelHasDefaultRoute()
 }
 
 } // namespace
-
-TEST(NetworkTools, MacCommandsAreTheSystemTools)
-{
-    EXPECT_EQ(MacTools::defaultRoute(), (ToolCommand{"/sbin/route", {"-n", "get", "default"}}));
-    EXPECT_EQ(MacTools::interfaceAddress("en0"), (ToolCommand{"/usr/sbin/ipconfig", {"getifaddr", "en0"}}));
-    EXPECT_EQ(MacTools::firewallState(), (ToolCommand{"/usr/libexec/ApplicationFirewall/socketfilterfw", {"--getglobalstate"}}));
-    EXPECT_EQ(tailscaleIPv4(MacTools::tailscalePath),
-              (ToolCommand{"/Applications/Tailscale.app/Contents/MacOS/Tailscale", {"ip", "-4"}}));
-}
-
-TEST(NetworkTools, MacRouteNamesTheInterface)
-{
-    const Answers cases = {
-        {macRoute, "en0"},
-        {"interface: utun3\ninterface: en0\n", "utun3"}, // only the first interface line counts
-        {"\n\n  interface:\ten1 \t\n", "en1"},
-        {"   route to: default\ndestination: default\n", std::nullopt},
-        {"", std::nullopt}, // no default route: route prints only to its error stream
-    };
-    for (const auto& [output, interface] : cases) EXPECT_EQ(MacTools::routeInterface(output), interface) << output;
-    // Route output naming en0 leads to ipconfig being asked about en0.
-    EXPECT_EQ(MacTools::interfaceAddress(*MacTools::routeInterface(macRoute)).arguments,
-              (std::vector<std::string>{"getifaddr", "en0"}));
-}
-
-TEST(NetworkTools, MacAddressAndFirewallOutput)
-{
-    const Answers addresses = {{"192.168.1.23\n", "192.168.1.23"}, {"  10.0.0.4 \r\n", "10.0.0.4"}, {"", std::nullopt}, {"\n", std::nullopt}};
-    for (const auto& [output, address] : addresses) EXPECT_EQ(MacTools::addressIn(output), address) << output;
-
-    EXPECT_TRUE(MacTools::firewallEnabled("Firewall is enabled. (State = 1)\n"));
-    EXPECT_FALSE(MacTools::firewallEnabled("Firewall is disabled. (State = 0)\n"));
-    EXPECT_FALSE(MacTools::firewallEnabled(""));
-    EXPECT_FALSE(MacTools::firewallEnabled("Firewall is Enabled.")) << "the word is matched exactly";
-}
 
 TEST(NetworkTools, TailscaleFirstLineMustBeATailscaleAddress)
 {

@@ -19,36 +19,6 @@ std::optional<std::string> tailscaleAddressIn(std::string_view output)
     return std::string(first);
 }
 
-namespace MacTools {
-
-ToolCommand defaultRoute() { return {"/sbin/route", {"-n", "get", "default"}}; }
-
-std::optional<std::string> routeInterface(std::string_view output)
-{
-    for (const std::string_view line : splitNonEmpty(output, '\n')) {
-        if (line.find("interface:") == std::string_view::npos) continue;
-        const auto pieces = splitNonEmpty(line, ':');
-        const std::string_view name = pieces.empty() ? std::string_view() : trimmed(pieces.back());
-        return name.empty() ? std::nullopt : std::optional<std::string>(name);
-    }
-    return std::nullopt;
-}
-
-ToolCommand interfaceAddress(const std::string& interface) { return {"/usr/sbin/ipconfig", {"getifaddr", interface}}; }
-
-std::optional<std::string> addressIn(std::string_view output)
-{
-    const std::string_view address = trimmed(output, whitespace);
-    if (address.empty()) return std::nullopt;
-    return std::string(address);
-}
-
-ToolCommand firewallState() { return {"/usr/libexec/ApplicationFirewall/socketfilterfw", {"--getglobalstate"}}; }
-
-bool firewallEnabled(std::string_view output) { return output.find("enabled") != std::string_view::npos; }
-
-} // namespace MacTools
-
 namespace LinuxTools {
 
 ToolCommand interfaces() { return {"/sbin/ip", {"-j", "-d", "address", "show"}}; }

@@ -6,8 +6,8 @@
 #include <vector>
 
 // The programs that answer three questions about this computer's network (its addresses and routes,
-// its Tailscale address, whether the firewall is on), and how to read what they print.
-// Both platforms' tables are always built, so each reader can be checked against recorded output.
+// its Tailscale address, whether the firewall is on), and how to read what they print, so that each
+// reader can be checked against recorded output.
 namespace Platform {
 
 struct ToolCommand {
@@ -19,17 +19,6 @@ struct ToolCommand {
 // `tailscale ip -4`: the first line when it is an address of the Tailscale range (100.x), else nothing.
 ToolCommand tailscaleIPv4(const std::string& tailscalePath);
 std::optional<std::string> tailscaleAddressIn(std::string_view output);
-
-namespace MacTools {
-inline const std::string tailscalePath = "/Applications/Tailscale.app/Contents/MacOS/Tailscale";
-
-ToolCommand defaultRoute();                                 // route -n get default
-std::optional<std::string> routeInterface(std::string_view output); // after the first "interface:"
-ToolCommand interfaceAddress(const std::string& interface); // ipconfig getifaddr {interface}
-std::optional<std::string> addressIn(std::string_view output);      // the trimmed output, if any
-ToolCommand firewallState();                                // socketfilterfw --getglobalstate
-bool firewallEnabled(std::string_view output);              // the output says "enabled"
-} // namespace MacTools
 
 namespace LinuxTools {
 inline const std::string tailscalePath = "/usr/bin/tailscale";
