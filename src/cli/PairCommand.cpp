@@ -46,7 +46,7 @@ void showLink(const Pairing::Link& link, bool withQr)
 {
     const std::string text = link.text();
     if (withQr) {
-        if (const auto modules = PairKit::qrModules(text)) std::cout << terminalQr(*modules, isatty(STDOUT_FILENO) != 0);
+        if (const auto modules = Platform::qrModules(text)) std::cout << terminalQr(*modules, isatty(STDOUT_FILENO) != 0);
         else std::cout << "(The QR code couldn't be drawn; use the link below.)\n";
     }
     std::cout << "Scan the code with Tarnwick on your iPhone or iPad, or open this link there:\n" << text << "\n" << std::flush;

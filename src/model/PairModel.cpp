@@ -18,9 +18,9 @@ const std::string nothingConnectedYet =
 // The link's QR code at two pixels per point; nothing when the text gives no code or no image.
 std::optional<PairModel::QrPicture> pictureOf(const std::string& text)
 {
-    const auto modules = PairKit::qrModules(text);
+    const auto modules = Platform::qrModules(text);
     if (!modules) return std::nullopt;
-    auto image = PairKit::qrImage(*modules, qrScale);
+    auto image = Platform::qrImage(*modules, qrScale);
     if (!image) return std::nullopt;
     const int width = image->width / 2;
     const int height = image->height / 2;

@@ -275,7 +275,7 @@ TEST(ServerList, QrCodeOfTheLinkIsDrawnAtTwoPixelsAPoint)
     h.system->name = std::nullopt;
     h.model->startPairing();
     ASSERT_TRUE(h.model->qr());
-    const auto modules = PairKit::qrModules(h.model->link());
+    const auto modules = Platform::qrModules(h.model->link());
     ASSERT_TRUE(modules);
     const auto& qr = *h.model->qr();
     const int pixels = static_cast<int>(modules->size() + 8) * 10;

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <limits>
 
-using namespace PairKit;
+using namespace Platform;
 
 namespace {
 
-bool whiteBorder(const Platform::GrayImage& image, int border)
+bool whiteBorder(const GrayImage& image, int border)
 {
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
@@ -39,7 +39,7 @@ TEST(VerifiedQr, LinkMatrixReadsBackThroughAnIndependentDecoder)
 
 TEST(VerifiedQr, ImageHasAFourModuleWhiteMargin)
 {
-    const Platform::QrMatrix full(33, std::vector<bool>(33, true));
+    const QrMatrix full(33, std::vector<bool>(33, true));
     const auto image = qrImage(full, 10);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 410);
@@ -58,7 +58,7 @@ TEST(VerifiedQr, ImageHasAFourModuleWhiteMargin)
 TEST(VerifiedQr, ScalesBeyondTheSizeLimitGiveNoImage)
 {
     // 33 modules and the margin make 41 modules a side; 32,768 pixels allow 799 pixels per module.
-    const Platform::QrMatrix full(33, std::vector<bool>(33, true));
+    const QrMatrix full(33, std::vector<bool>(33, true));
     const struct {
         std::int64_t scale;
         std::optional<int> side;

@@ -87,7 +87,7 @@ TEST_F(LookTest, QrModulesAreWholeDevicePixelsAtTheScreensScale)
     const double ratio = view->devicePixelRatioF();
     EXPECT_DOUBLE_EQ(ratio, qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble())
         << "not drawn at the scale this run is for";
-    const auto modules = PairKit::qrModules(link);
+    const auto modules = Platform::qrModules(link);
     ASSERT_TRUE(modules);
     const int n = static_cast<int>(modules->size());
 

@@ -3,26 +3,26 @@
 #include <algorithm>
 #include <limits>
 
-namespace PairKit {
+namespace Platform {
 namespace {
 
 constexpr int margin = 4;
 constexpr int checkScale = 8;
 constexpr std::int64_t maxSide = 32768;
 
-bool readsBack(const Platform::QrMatrix& modules, std::string_view text)
+bool readsBack(const QrMatrix& modules, std::string_view text)
 {
     const auto image = qrImage(modules, checkScale);
     if (!image) return false;
-    const auto found = Platform::qrDecode(*image);
+    const auto found = qrDecode(*image);
     return std::find(found.begin(), found.end(), text) != found.end();
 }
 
 } // namespace
 
-std::optional<Platform::QrMatrix> qrModules(std::string_view text)
+std::optional<QrMatrix> qrModules(std::string_view text)
 {
-    auto modules = Platform::qrEncode(text);
+    auto modules = qrEncode(text);
     if (!modules) return std::nullopt;
     if (readsBack(*modules, text)) return modules;
     // A renderer whose rows run bottom-up gives the mirror image.
@@ -31,14 +31,14 @@ std::optional<Platform::QrMatrix> qrModules(std::string_view text)
     return std::nullopt;
 }
 
-std::optional<Platform::GrayImage> qrImage(const Platform::QrMatrix& modules, std::int64_t scale)
+std::optional<GrayImage> qrImage(const QrMatrix& modules, std::int64_t scale)
 {
     const auto n = static_cast<std::int64_t>(modules.size());
     // Checked by division: the product of a large scale would overflow before any comparison.
     if (scale < 1 || scale > maxSide / (n + 2 * margin)) return std::nullopt;
     const std::int64_t side = (n + 2 * margin) * scale;
     const int width = static_cast<int>(side);
-    Platform::GrayImage image{width, width, std::vector<std::uint8_t>(static_cast<std::size_t>(side * side), 255)};
+    GrayImage image{width, width, std::vector<std::uint8_t>(static_cast<std::size_t>(side * side), 255)};
     for (std::int64_t i = 0; i < n; ++i) {
         for (std::int64_t j = 0; j < n; ++j) {
             if (!modules[i][j]) continue;
@@ -51,4 +51,4 @@ std::optional<Platform::GrayImage> qrImage(const Platform::QrMatrix& modules, st
     return image;
 }
 
-} // namespace PairKit
+} // namespace Platform
