@@ -6,7 +6,6 @@
 #include "cli/TerminalQr.hpp"
 
 #include "platform/qr/VerifiedQr.hpp"
-#include "platform/text/Words.hpp"
 #include "platform/user/UserInfo.hpp"
 #include "protocol/Constants.hpp"
 #include "session/PairingSession.hpp"
@@ -172,7 +171,7 @@ int pairCommand(const std::vector<std::string>& words)
                                       .junkSeconds = handshakeSeconds},
                                      callbacks);
     try {
-        showLink(session->start(Platform::computerName().value_or(Platform::Words::computerNameFallback())), !arguments.has("--no-qr"));
+        showLink(session->start(Platform::computerName().value_or(Platform::computerNameFallback())), !arguments.has("--no-qr"));
         showAddresses(addresses);
     } catch (const std::exception& error) {
         return fail(error.what());

@@ -3,10 +3,10 @@
 #include "connections/LineChannel.hpp"
 #include "platform/crypto/X25519.hpp"
 #include "platform/io/Task.hpp"
-#include "platform/text/Words.hpp"
 #include "protocol/Initiator.hpp"
 #include "protocol/Line.hpp"
 #include "protocol/PairingError.hpp"
+#include "protocol/ProtocolWords.hpp"
 #include "protocol/Request.hpp"
 
 #include <boost/asio/post.hpp>
@@ -37,7 +37,7 @@ constexpr double shortestKeyRead = 0.1;
 // The other side as the messages name it.
 struct Peer {
     explicit Peer(const Link& link)
-        : name(link.kind == Kind::device ? "the other device" : Platform::Words::showingSide()), host(link.host)
+        : name(link.kind == Kind::device ? "the other device" : Words::showingSide()), host(link.host)
     {
         title = name;
         title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));

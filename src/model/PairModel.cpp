@@ -1,9 +1,11 @@
 #include "model/PairModel.hpp"
 
+#include "model/ModelWords.hpp"
 #include "platform/qr/VerifiedQr.hpp"
-#include "platform/text/Words.hpp"
+#include "platform/user/UserInfo.hpp"
 #include "protocol/Constants.hpp"
 #include "setup/devices/PairedDevices.hpp"
+#include "setup/keys/KeyWords.hpp"
 
 #include <algorithm>
 
@@ -99,7 +101,7 @@ void PairModel::startPairing()
     if (session_) return; // a pairing is waiting, confirming or working
     clearLog();
     std::vector<Platform::NetworkAddress> found = system_->addresses();
-    if (found.empty()) return failStart(Platform::Words::notConnected());
+    if (found.empty()) return failStart(ModelWords::notConnected());
     const Platform::NetworkAddress first = found.front();
     openSession(std::move(found), first);
 }
@@ -133,7 +135,7 @@ void PairModel::openSession(std::vector<Platform::NetworkAddress> found, const P
     system_->adjust(settings);
     const double lifetime = settings.expirySeconds;
     auto session = PairingSession::create(std::move(settings), std::move(callbacks));
-    const std::string name = system_->computerName().value_or(Platform::Words::computerNameFallback());
+    const std::string name = system_->computerName().value_or(Platform::computerNameFallback());
     Pairing::Link link;
     try {
         link = session->start(name);
@@ -147,7 +149,7 @@ void PairModel::openSession(std::vector<Platform::NetworkAddress> found, const P
     phase_ = Waiting{};
     publish(Field::phase);
 
-    if (const auto firewall = system_->firewall()) appendLog(Platform::Words::firewallOn(*firewall, link.port));
+    if (const auto firewall = system_->firewall()) appendLog(ModelWords::firewallOn(*firewall, link.port));
 }
 
 void PairModel::clearLog()

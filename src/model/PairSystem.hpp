@@ -2,7 +2,7 @@
 
 #include "platform/files/FileWatch.hpp"
 #include "platform/net/AddressChoice.hpp"
-#include "platform/text/Words.hpp"
+#include "platform/net/NetworkTools.hpp"
 #include "session/PairingSession.hpp"
 #include "setup/keys/SetUp.hpp"
 

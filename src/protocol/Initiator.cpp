@@ -1,6 +1,5 @@
 #include "protocol/Initiator.hpp"
 
-#include "platform/text/Words.hpp"
 #include "protocol/Acknowledgement.hpp"
 #include "protocol/Box.hpp"
 #include "protocol/Codes.hpp"
@@ -9,6 +8,7 @@
 #include "protocol/Keys.hpp"
 #include "protocol/Line.hpp"
 #include "protocol/PairingError.hpp"
+#include "protocol/ProtocolWords.hpp"
 #include "protocol/Response.hpp"
 
 namespace Pairing {
@@ -64,7 +64,7 @@ std::vector<Server> Initiator::openResponse(std::string_view bytes)
     try {
         plaintext = working.open(sealed, Label::response);
     } catch (const PairingError&) {
-        const std::string side = link_.fromDevice() ? "the other device" : Platform::Words::showingSide();
+        const std::string side = link_.fromDevice() ? "the other device" : Words::showingSide();
         throw PairingError(std::string(Messages::unsealedReply) + side + ".");
     }
     *cipher_ = std::move(working);

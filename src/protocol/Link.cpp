@@ -1,10 +1,10 @@
 #include "protocol/Link.hpp"
 
 #include "platform/text/Unicode.hpp"
-#include "platform/text/Words.hpp"
 #include "protocol/Codes.hpp"
 #include "protocol/Constants.hpp"
 #include "protocol/PairingError.hpp"
+#include "protocol/ProtocolWords.hpp"
 
 #include <boost/url/parse.hpp>
 
@@ -25,12 +25,12 @@ constexpr std::size_t maxHostCharacters = 253;
 constexpr std::size_t maxNameCharacters = 64;
 
 const std::string notAPairingCode = "That isn't a Tarnwick pairing code. Scan the code shown by Tarnwick Pair on " +
-                                    Platform::Words::yourComputer() + ", or by Add Another Device on your iPhone or iPad.";
+                                    Words::yourComputer() + ", or by Add Another Device on your iPhone or iPad.";
 const std::string newerVersion = "This code is from a newer Tarnwick. Update Tarnwick on this device.";
 const std::string olderDevice =
     "This code is from an older Tarnwick. Update Tarnwick on the other device, then show a new code.";
 const std::string olderShowingSide = "This code is from an older Tarnwick Pair. Update Tarnwick Pair on " +
-                                     Platform::Words::showingSide() + " (" + std::string(TARNWICK_UPDATE_PAGE) +
+                                     Words::showingSide() + " (" + std::string(TARNWICK_UPDATE_PAGE) +
                                      "), then show a new code.";
 
 [[noreturn]] void fail(const std::string& message = notAPairingCode) { throw PairingError(message); }

@@ -1,6 +1,7 @@
 // The address a pairing link carries, on networks made in a namespace of the test's own (root only):
 // through the real terminal front end, and through the model with a phone that scans its link there.
 
+#include "model/ModelWords.hpp"
 #include "model/PairModel.hpp"
 #include "protocol/Link.hpp"
 #include "setup/local/NetworkFacts.hpp"
@@ -137,7 +138,7 @@ TEST_F(AddressNamespaces, TheModelsLinkAndThisComputersAddress)
         model->setSelected("This computer", true);
         model->startPairing();
         if (!network.host) {
-            EXPECT_EQ(model->phase(), PairModel::Phase(PairModel::Failed{Platform::Words::notConnected()}));
+            EXPECT_EQ(model->phase(), PairModel::Phase(PairModel::Failed{ModelWords::notConnected()}));
             continue;
         }
         EXPECT_EQ(hostOf(model->link()), *network.host);

@@ -3,8 +3,8 @@
 #include "support/Sshd.hpp"
 #include "support/TempDir.hpp"
 
-#include "platform/text/Words.hpp"
 #include "setup/keys/HostKeys.hpp"
+#include "setup/keys/KeyWords.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -195,14 +195,14 @@ TEST_F(PhoneLimitsEndToEnd, EntriesThePhoneCannotTakeAreNamedAndTheOthersReachIt
     EXPECT_EQ(received[0]["name"], "Fixture");
     EXPECT_FALSE(received[0].contains("pending"));
     EXPECT_EQ(received[1]["name"], "This computer");
-    EXPECT_EQ(received[1]["pending"], Platform::Words::noSshServer());
+    EXPECT_EQ(received[1]["pending"], PairKit::Words::noSshServer());
     EXPECT_EQ(received[2]["name"], "Also here");
     EXPECT_FALSE(received[2].contains("pending")) << "the fixture's sshd answers there";
     for (const std::string& line : {"✗ " + std::string(130, 'n') + ": the phone takes names of at most 128 characters; this entry's has 130.",
                                    std::string("✗ web-01: the phone takes at most 8 addresses; this entry has 9."),
                                    std::string("✗ Port: the phone takes ports from 1 to 65535; this entry has 70000."),
                                    std::string("✗ (no name): the phone needs a name; this entry has none."),
-                                   "  ! This computer: " + Platform::Words::noSshServer(),
+                                   "  ! This computer: " + PairKit::Words::noSshServer(),
                                    std::string("Paired: 3 server(s) sent to the device.")}) {
         EXPECT_THAT(transcript, testing::HasSubstr(line + "\n"));
     }

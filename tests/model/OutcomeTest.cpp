@@ -5,7 +5,7 @@
 #include "ModelFixture.hpp"
 #include "support/LoopbackPeers.hpp"
 
-#include "platform/text/Words.hpp"
+#include "setup/keys/KeyWords.hpp"
 
 #include <gmock/gmock.h>
 
@@ -36,7 +36,7 @@ const char* serverList = R"({"servers":[{"name":"A","ssh":["me@a"],"hosts":["a"]
 TEST(Outcome, DoneNamesTheChosenServersThatDidNotGetTheKey)
 {
     const std::string byHand = "Add this device's key by hand.";
-    const std::string& noServer = Platform::Words::noSshServer();
+    const std::string& noServer = PairKit::Words::noSshServer();
     const Case cases[] = {
         {"all set up", {{"A"}, {"B"}, {"B"}, {"C"}}, {true, true, true, true}, {}},
         {"one with a note", {{"A"}, {"B"}, {"B"}, {"C", byHand}}, {true, true, true, false}, {"C"}},

@@ -3,7 +3,7 @@
 
 #include "ModelFixture.hpp"
 
-#include "platform/text/Words.hpp"
+#include "model/ModelWords.hpp"
 #include "support/NoFreeDescriptors.hpp"
 
 #include <gmock/gmock.h>
@@ -130,7 +130,7 @@ std::vector<Row> rows()
 
     std::vector<Row> table;
     for (const From& from : {idle, done, failed}) {
-        table.push_back({from, "start, no network", call(&P::startPairing), P::Failed{Platform::Words::notConnected()},
+        table.push_back({from, "start, no network", call(&P::startPairing), P::Failed{ModelWords::notConnected()},
                          false, false, {}, failedStart, {}, noNetwork});
         table.push_back({from, "start, nothing ticked", call(&P::startPairing),
                          P::Failed{"Choose at least one server to set up."}, false, false, {}, failedStart, {}, nothingTicked});
@@ -199,7 +199,7 @@ std::vector<Row> rows()
 std::vector<std::string> expectedLog(const Harness& h, std::vector<std::string> log)
 {
     for (auto& line : log)
-        if (line == firewallLine) line = Platform::Words::firewallOn(Platform::Firewall::ufw, h.linkPort());
+        if (line == firewallLine) line = ModelWords::firewallOn(Platform::Firewall::ufw, h.linkPort());
     return log;
 }
 

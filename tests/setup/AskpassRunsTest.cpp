@@ -1,6 +1,6 @@
 #include "RemoteFixture.hpp"
 
-#include "platform/text/Words.hpp"
+#include "setup/keys/KeyWords.hpp"
 #include "setup/run/SshPrompting.hpp"
 #include "support/Daemons.hpp"
 
@@ -150,9 +150,9 @@ TEST_F(AskpassRunsTest, PasswordQuestionsGoToTheAskpassProgramForEachServerSideB
 
     EXPECT_THAT(run.log, addedFor("Right", accounts[0]));
     EXPECT_THAT(run.log, addedFor("Retried", accounts[1]));
-    EXPECT_THAT(run.log, notAdded("Cancelled", accounts[2], Platform::Words::passwordNotGiven()));
+    EXPECT_THAT(run.log, notAdded("Cancelled", accounts[2], PairKit::Words::passwordNotGiven()));
     EXPECT_THAT(run.log, addedFor("Build box", sshd->login()));
-    EXPECT_THAT(run.log, Contains(Platform::Words::sudoKeyLog("Sudo box", sshd->admin().name, phoneLine)));
+    EXPECT_THAT(run.log, Contains(PairKit::Words::sudoKeyLog("Sudo box", sshd->admin().name, phoneLine)));
     for (const auto& line : run.log) EXPECT_THAT(line, Not(HasSubstr(std::string(Askpass::unansweredLine))));
     EXPECT_TRUE(sshd->canLogIn(accounts[0], phoneKey));
     EXPECT_TRUE(sshd->canLogIn(accounts[1], phoneKey));
@@ -192,7 +192,7 @@ TEST_F(AskpassRunsTest, AServerNeverReachedIsTrustedOnlyWhenTheQuestionIsAnswere
     const std::string hostKey = "[127.0.0.1]:" + std::to_string(sshd->port());
     answer("Doubted", {}, "no");
     const SetUpRun doubted = setUpWith({unknownServerEntry("Doubted"), plainEntry()}, dialogs);
-    EXPECT_THAT(doubted.log, notAdded("Doubted", sshd->extraLogins()[0], Platform::Words::untrustedServer()));
+    EXPECT_THAT(doubted.log, notAdded("Doubted", sshd->extraLogins()[0], PairKit::Words::untrustedServer()));
     EXPECT_THAT(doubted.log, addedFor("Build box", sshd->login()));
     EXPECT_EQ(TestSupport::readFileText(sshd->unknownKnownHosts()), "");
     const auto questions = asked("Doubted");
@@ -226,7 +226,7 @@ TEST_F(AskpassRunsTest, RevocationAsksForPasswordsAndACancelledOneKeepsTheKeyAnd
                 ElementsAre("✓ Right",
                             "✗ Cancelled: couldn't connect (the password wasn't given). Remove the line ending in " +
                                 std::string(tag) + " from its authorized_keys by hand.",
-                            "✓ Build box", Platform::Words::revokeNeedsSudo("Sudo box", tag),
+                            "✓ Build box", PairKit::Words::revokeNeedsSudo("Sudo box", tag),
                             "Kept in Paired Devices so you can try again."));
     EXPECT_TRUE(accepted);
     EXPECT_FALSE(sshd->canLogIn(accounts[0], phoneKey));

@@ -2,10 +2,10 @@
 
 #include "support/Loopback.hpp"
 
-#include "platform/text/Words.hpp"
 #include "platform/user/UserInfo.hpp"
 #include "protocol/PublicKey.hpp"
 #include "setup/keys/HostKeys.hpp"
+#include "setup/keys/KeyWords.hpp"
 #include "setup/local/NetworkFacts.hpp"
 
 #include <fstream>
@@ -158,7 +158,7 @@ TEST_F(SetUpFaultTest, FaultsOfTheOutsideWorldFailTheirEntryAndTheRunGoesOn)
     EXPECT_EQ(run.servers[2].pending, std::nullopt);
     EXPECT_EQ(run.servers[3].pending, "Add this device's key for " + after + " on After the kill" + shownThere);
     // No SSH server here: the key is still added, and the phone hears why it can't sign in yet.
-    EXPECT_EQ(run.servers[4].pending, Platform::Words::noSshServer());
+    EXPECT_EQ(run.servers[4].pending, PairKit::Words::noSshServer());
     EXPECT_THAT(run.keyAdded, ElementsAre(false, false, true, false, true)) << "whatever the notes say";
     EXPECT_TRUE(std::filesystem::is_directory(sshd->target().home / ".ssh/authorized_keys"));
     EXPECT_EQ(temp.read("home/.ssh/authorized_keys"), phoneLine + "\n");
@@ -231,7 +231,7 @@ TEST_F(SetUpTest, ChangedHostKeyIsNamedAndThePhoneGetsTheKnownKey)
                                 "  · Changed: host keys taken from this computer's known_hosts."));
         ASSERT_EQ(run.servers.size(), 1u);
         EXPECT_EQ(run.servers[0].hostKeys, std::vector<std::string>{*Pairing::fingerprint(otherLine)});
-        EXPECT_EQ(run.servers[0].pending, Platform::Words::changedHostKeyPending("Changed"));
+        EXPECT_EQ(run.servers[0].pending, PairKit::Words::changedHostKeyPending("Changed"));
         EXPECT_THAT(run.keyAdded, ElementsAre(false));
         EXPECT_FALSE(sshd->canLogIn(sshd->login(), phoneKey));
     }

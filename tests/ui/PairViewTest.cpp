@@ -1,10 +1,11 @@
 // The server column, the paired devices and the problem alert of the pairing window.
 
-#include "platform/text/Words.hpp"
+#include "setup/list/ConfigFile.hpp"
 #include "ui/WindowTest.hpp"
 #include "ui/window/LogBox.hpp"
 #include "ui/window/ServerColumn.hpp"
 #include "ui/window/ServerSubtitle.hpp"
+#include "ui/window/WindowWords.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,8 +25,8 @@
 namespace UiTest {
 namespace {
 
-using Platform::Words::needsTerminalSudo;
-using Platform::Words::thisComputerTitle;
+using PairKit::thisComputerTitle;
+using WindowWords::needsTerminalSudo;
 using Strings = std::vector<std::string>;
 
 TEST(ServerSubtitle, FollowsTheEntrysWayIn)

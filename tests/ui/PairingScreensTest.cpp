@@ -1,8 +1,8 @@
 // One screen per pairing phase, driven by a real session on 127.0.0.1 and a phone running the real
 // exchange.
 
+#include "model/ModelWords.hpp"
 #include "platform/qr/QrCode.hpp"
-#include "platform/text/Words.hpp"
 #include "support/SampleKey.hpp"
 #include "support/SshdEntry.hpp"
 #include "ui/WindowTest.hpp"
@@ -10,6 +10,7 @@
 #include "ui/window/LinkField.hpp"
 #include "ui/window/LogBox.hpp"
 #include "ui/window/QrView.hpp"
+#include "ui/window/WindowWords.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -89,7 +90,7 @@ TEST_F(PairingScreensTest, AFirewallLineOpensTheLogBox)
     auto* log = view->findChild<LogBox*>();
     ASSERT_TRUE(log->isVisible());
     const auto port = Pairing::Link::parse(model->link()).port;
-    EXPECT_EQ(log->text().toStdString(), Platform::Words::firewallOn(Platform::Firewall::ufw, port));
+    EXPECT_EQ(log->text().toStdString(), ModelWords::firewallOn(Platform::Firewall::ufw, port));
 }
 
 // The waiting screen says how long the code lasts as the session counts it: a code said to last a
@@ -127,7 +128,7 @@ TEST_F(PairingScreensTest, CancelShowsTheMessageInRedWithTheStartButton)
     ASSERT_TRUE(failure);
     EXPECT_GT(failure->palette().color(QPalette::WindowText).red(), 150);
     EXPECT_TRUE(button("Pair iPhone Or iPad")->isEnabled());
-    EXPECT_TRUE(visibleLabel(view.get(), Platform::Words::sameNetwork()));
+    EXPECT_TRUE(visibleLabel(view.get(), WindowWords::sameNetwork()));
     EXPECT_FALSE(view->findChild<QrView*>()->isVisible());
 }
 
@@ -157,7 +158,7 @@ TEST_F(PairingScreensTest, ApprovingShowsProgressThenTheSuccess)
     click("Codes Match, Set Up Servers");
 
     ASSERT_TRUE(waitForPhase<PairModel::Working>());
-    EXPECT_TRUE(visibleLabel(view.get(), Platform::Words::settingUp()));
+    EXPECT_TRUE(visibleLabel(view.get(), WindowWords::settingUp()));
     auto* progress = view->findChild<QProgressBar*>();
     ASSERT_TRUE(progress && progress->isVisible());
     EXPECT_EQ(progress->maximum(), 0) << "indeterminate";

@@ -10,6 +10,9 @@
 // reader can be checked against recorded output.
 namespace Platform {
 
+// The firewalls whose state the tools below read.
+enum class Firewall { ufw, firewalld };
+
 struct ToolCommand {
     std::string path;
     std::vector<std::string> arguments;

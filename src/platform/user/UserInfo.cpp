@@ -77,4 +77,10 @@ std::optional<std::string> computerName()
     return std::nullopt;
 }
 
+const std::string& computerNameFallback()
+{
+    static const std::string text = "Computer";
+    return text;
+}
+
 } // namespace Platform

@@ -21,6 +21,8 @@ std::string loginName();
 // The name people know this computer by: on Linux the pretty host name (PRETTY_HOSTNAME of
 // /etc/machine-info, as hostnamectl sets it), else the host name. Nothing when neither is known.
 std::optional<std::string> computerName();
+// "Computer": the name given in links when computerName() has none.
+const std::string& computerNameFallback();
 
 // The value of PRETTY_HOSTNAME in the text of a machine-info file (environment-file syntax: one
 // KEY=value per line, the value optionally in single or double quotes, '#' comments).

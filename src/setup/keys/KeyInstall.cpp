@@ -4,9 +4,9 @@
 #include "platform/text/Base64.hpp"
 #include "platform/text/Text.hpp"
 #include "platform/text/Unicode.hpp"
-#include "platform/text/Words.hpp"
 #include "protocol/PairingError.hpp"
 #include "setup/keys/HostKeys.hpp"
+#include "setup/keys/KeyWords.hpp"
 #include "setup/list/ConfigFile.hpp"
 #include "setup/run/Runner.hpp"
 #include "setup/run/SshPrograms.hpp"
@@ -124,9 +124,9 @@ std::string promptName(std::string_view name)
 
 std::optional<std::string> failureReason(std::string_view error)
 {
-    if (changedHostKey(error)) return Platform::Words::changedHostKey();
-    if (error.find(untrustedServerTrigger) != std::string_view::npos) return Platform::Words::untrustedServer();
-    if (passwordUnanswered(error)) return Platform::Words::passwordNotGiven();
+    if (changedHostKey(error)) return Words::changedHostKey();
+    if (error.find(untrustedServerTrigger) != std::string_view::npos) return Words::untrustedServer();
+    if (passwordUnanswered(error)) return Words::passwordNotGiven();
     std::optional<std::string> reason;
     for (const auto line : Platform::splitLines(error)) {
         std::string trimmedLine = Platform::trimWhitespace(line);

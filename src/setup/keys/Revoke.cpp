@@ -1,10 +1,10 @@
 #include "setup/keys/Revoke.hpp"
 
-#include "platform/text/Words.hpp"
 #include "platform/user/UserInfo.hpp"
 #include "protocol/PublicKey.hpp"
 #include "setup/devices/PairedDevices.hpp"
 #include "setup/keys/KeyInstall.hpp"
+#include "setup/keys/KeyWords.hpp"
 #include "setup/list/ConfigFile.hpp"
 #include "setup/local/LocalRevoke.hpp"
 #include "setup/run/Runner.hpp"
@@ -25,7 +25,7 @@ std::optional<RunResult> removeThroughSudo(const PairEntry& entry, const std::st
                                            const Prompting& prompting, const Log& log)
 {
     if (!prompting.inTerminal()) {
-        log(Platform::Words::revokeNeedsSudo(entry.name, tag));
+        log(Words::revokeNeedsSudo(entry.name, tag));
         return std::nullopt;
     }
     // The account goes into shell text: only a valid one is used.

@@ -2,12 +2,12 @@
 
 #include "platform/files/Files.hpp"
 #include "platform/text/Text.hpp"
-#include "platform/text/Words.hpp"
 #include "platform/user/UserInfo.hpp"
 #include "protocol/Codes.hpp"
 #include "protocol/DeviceName.hpp"
 #include "setup/keys/HostKeys.hpp"
 #include "setup/keys/KeyInstall.hpp"
+#include "setup/keys/KeyWords.hpp"
 #include "setup/list/ConfigFile.hpp"
 #include "setup/local/LocalSshServer.hpp"
 #include "setup/local/NetworkFacts.hpp"
@@ -56,13 +56,13 @@ EntrySetUp setUpLocal(const PairEntry& entry, Pairing::Server server, const Cont
         added = true;
         context.log("✓ " + entry.name + ": key added for " + server.username);
     } catch (const std::exception& error) {
-        server.pending = Platform::Words::localKeyFailed(error.what());
+        server.pending = Words::localKeyFailed(error.what());
         context.log("✗ " + entry.name + ": " + error.what());
     }
     // The key stays: the user may start a server later.
     if (!localSshServerAnswers(server.port)) {
-        server.pending = withNote(server.pending, Platform::Words::noSshServer());
-        context.log("  ! " + entry.name + ": " + Platform::Words::noSshServer());
+        server.pending = withNote(server.pending, Words::noSshServer());
+        context.log("  ! " + entry.name + ": " + Words::noSshServer());
     }
     server.hostKeys = hostKeysForPhone(localHostKeys(context.paths.hostKeyDirectory));
     return {std::move(server), added};
@@ -77,13 +77,13 @@ std::optional<std::string> pendingNote(const Outcome& outcome, const PairEntry& 
         return std::nullopt;
     }
     if (outcome.needsTerminal) {
-        context.log(Platform::Words::sudoKeyLog(name, user, context.line));
-        return Platform::Words::sudoKeyPending(name, user);
+        context.log(Words::sudoKeyLog(name, user, context.line));
+        return Words::sudoKeyPending(name, user);
     }
     const std::string reasonPart = outcome.reason ? " (" + *outcome.reason + ")" : "";
     context.log("✗ " + name + ": couldn't add the key automatically" + reasonPart + ". Add this line to " + user +
                 "'s ~/.ssh/authorized_keys there:\n" + context.line);
-    return Platform::Words::manualKeyPending(name, user);
+    return Words::manualKeyPending(name, user);
 }
 
 // ssh refused the server's host key as not the one known: the phone gets the keys this computer trusts
@@ -91,8 +91,8 @@ std::optional<std::string> pendingNote(const Outcome& outcome, const PairEntry& 
 void refuseChangedKey(const PairEntry& entry, ChangedHostKey change, Pairing::Server& server, const Context& context)
 {
     if (change.target.empty()) change.target = knownHostsName(server.hosts.front(), server.port);
-    context.log(Platform::Words::changedHostKeyLog(entry.name, removeOldKeyCommand(change, context.paths.home)));
-    server.pending = Platform::Words::changedHostKeyPending(entry.name);
+    context.log(Words::changedHostKeyLog(entry.name, removeOldKeyCommand(change, context.paths.home)));
+    server.pending = Words::changedHostKeyPending(entry.name);
     server.hostKeys = knownHostKeysIn(change.target, change.knownHosts);
     if (server.hostKeys.empty()) server.hostKeys = knownHostKeys(server.hosts.front(), server.port);
 }
@@ -112,7 +112,7 @@ EntrySetUp setUpRemote(const PairEntry& entry, Pairing::Server server, const Con
         if (server.hostKeys.empty()) server.hostKeys = knownHostKeys(server.hosts.front(), server.port);
         context.log(server.hostKeys.empty()
                         ? "  ! " + entry.name + ": host keys weren't read, so Tarnwick will ask you to trust the server the first time."
-                        : Platform::Words::hostKeysFromKnownHosts(entry.name));
+                        : Words::hostKeysFromKnownHosts(entry.name));
     }
     server.hostKeys = hostKeysForPhone(std::move(server.hostKeys));
     return {std::move(server), outcome.installed && !outcome.changedHostKey};

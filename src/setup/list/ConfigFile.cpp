@@ -1,7 +1,6 @@
 #include "setup/list/ConfigFile.hpp"
 
 #include "platform/files/Files.hpp"
-#include "platform/text/Words.hpp"
 #include "platform/user/UserInfo.hpp"
 
 #include <cstdlib>
@@ -25,7 +24,13 @@ std::filesystem::path findConfig()
 
 PairConfig firstConfig()
 {
-    return {{PairEntry{.name = Platform::computerName().value_or(Platform::Words::thisComputerTitle()), .local = true}}};
+    return {{PairEntry{.name = Platform::computerName().value_or(thisComputerTitle()), .local = true}}};
+}
+
+const std::string& thisComputerTitle()
+{
+    static const std::string text = "This computer";
+    return text;
 }
 
 const std::filesystem::path& home()

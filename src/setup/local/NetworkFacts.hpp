@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/net/AddressChoice.hpp"
-#include "platform/text/Words.hpp"
+#include "platform/net/NetworkTools.hpp"
 
 #include <optional>
 #include <string>

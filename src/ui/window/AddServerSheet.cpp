@@ -1,8 +1,8 @@
 #include "ui/window/AddServerSheet.hpp"
 
-#include "platform/text/Words.hpp"
 #include "ui/look/Style.hpp"
 #include "ui/look/Widgets.hpp"
+#include "ui/window/WindowWords.hpp"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -271,7 +271,7 @@ void AddServerSheet::hostChosen()
 void AddServerSheet::refreshHelp()
 {
     const QString alias = chosenAlias();
-    help_->setText(withCodeSpans(qs(Platform::Words::sheetHelp(alias.isEmpty() ? "<host>" : alias.toStdString()))));
+    help_->setText(withCodeSpans(qs(WindowWords::sheetHelp(alias.isEmpty() ? "<host>" : alias.toStdString()))));
     fitHeight();
 }
 

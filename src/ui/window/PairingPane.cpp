@@ -1,6 +1,5 @@
 #include "ui/window/PairingPane.hpp"
 
-#include "platform/text/Words.hpp"
 #include "ui/look/Style.hpp"
 #include "ui/look/Widgets.hpp"
 #include "ui/window/AddressLine.hpp"
@@ -9,6 +8,7 @@
 #include "ui/window/LinkField.hpp"
 #include "ui/window/LogBox.hpp"
 #include "ui/window/QrView.hpp"
+#include "ui/window/WindowWords.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -172,7 +172,7 @@ QWidget* PairingPane::buildStartScreen()
     Style::setTextColor(failure_, Style::red());
     layout->addWidget(failure_);
 
-    auto* explanation = text(qs(Platform::Words::sameNetwork()), Style::Text::body, screen, true);
+    auto* explanation = text(qs(WindowWords::sameNetwork()), Style::Text::body, screen, true);
     Style::setTextColor(explanation, Style::secondary());
     layout->addWidget(explanation);
 
@@ -269,7 +269,7 @@ QWidget* PairingPane::buildWorkingScreen()
     auto* layout = stack(screen);
     layout->setSpacing(8);
 
-    const QString label = qs(Platform::Words::settingUp());
+    const QString label = qs(WindowWords::settingUp());
     progress_ = new QProgressBar(screen);
     progress_->setRange(0, 0);
     progress_->setTextVisible(false);

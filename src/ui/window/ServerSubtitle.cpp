@@ -1,6 +1,8 @@
 #include "ui/window/ServerSubtitle.hpp"
 
-#include "platform/text/Words.hpp"
+#include "ui/window/WindowWords.hpp"
+
+#include "setup/list/ConfigFile.hpp"
 
 namespace {
 
@@ -10,11 +12,11 @@ const std::string separator = " \u00b7 ";
 
 std::string serverSubtitle(const PairEntry& entry, const std::optional<std::string>& account)
 {
-    if (entry.local.value_or(false)) return Platform::Words::thisComputerTitle() + (account ? separator + *account : "");
+    if (entry.local.value_or(false)) return PairKit::thisComputerTitle() + (account ? separator + *account : "");
 
     std::string subtitle = account ? *account + separator : "";
     subtitle += "via ";
     subtitle += entry.ssh && !entry.ssh->empty() ? entry.ssh->back() : std::string("?");
-    if (entry.sudo.value_or(false)) subtitle += Platform::Words::needsTerminalSudo();
+    if (entry.sudo.value_or(false)) subtitle += WindowWords::needsTerminalSudo();
     return subtitle;
 }

@@ -1,71 +1,6 @@
-#include "platform/text/Words.hpp"
+#include "setup/keys/KeyWords.hpp"
 
-namespace Platform::Words {
-
-const std::string& thisComputerTitle()
-{
-    static const std::string text = "This computer";
-    return text;
-}
-
-const std::string& computerNameFallback()
-{
-    static const std::string text = "Computer";
-    return text;
-}
-
-const std::string& showingSide()
-{
-    static const std::string text = "the computer";
-    return text;
-}
-
-const std::string& yourComputer()
-{
-    static const std::string text = "your computer";
-    return text;
-}
-
-const std::string& notConnected()
-{
-    static const std::string text = "This computer isn't connected to a network.";
-    return text;
-}
-
-std::string firewallOn(Firewall firewall, std::uint16_t port)
-{
-    const std::string portRule = std::to_string(port) + "/tcp";
-    const bool ufw = firewall == Firewall::ufw;
-    const std::string opening = ufw ? "sudo ufw allow " + portRule : "sudo firewall-cmd --add-port=" + portRule;
-    return std::string("The ") + (ufw ? "ufw" : "firewalld") +
-           " firewall is on. If the iPhone or iPad can't connect, allow the pairing port with `" + opening + "`.";
-}
-
-const std::string& needsTerminalSudo()
-{
-    static const std::string text = " · needs a terminal (sudo)";
-    return text;
-}
-
-const std::string& sameNetwork()
-{
-    static const std::string text =
-        "Sign in to these servers from Tarnwick on your iPhone or iPad with Face ID. Have it on the same network as "
-        "this computer.";
-    return text;
-}
-
-const std::string& settingUp()
-{
-    static const std::string text = "Setting up your servers… approve any 1Password prompts on this computer.";
-    return text;
-}
-
-std::string sheetHelp(const std::string& alias)
-{
-    return "The computer signs in with `ssh " + (alias.empty() ? "<host>" : alias) +
-           "` once to add the device's key. Add a Tailscale address so the device can connect when you're away.";
-}
+namespace PairKit::Words {
 
 std::string localKeyFailed(const std::string& error)
 {
@@ -142,4 +77,4 @@ std::string revokeNeedsSudo(const std::string& name, const std::string& tag)
            "` in a terminal, or remove the line ending in " + tag + " by hand.";
 }
 
-} // namespace Platform::Words
+} // namespace PairKit::Words

@@ -1,38 +1,10 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-// The texts that name this computer or its system, in one table: they say "this computer" and "a terminal",
-// and name the firewall that is on with the command that lets the pairing port through.
-namespace Platform {
-
-enum class Firewall { ufw, firewalld };
-
-namespace Words {
-
-// "This computer": the first server entry of a new list, and a local entry's subtitle.
-const std::string& thisComputerTitle();
-// "Computer": the name given in links when the platform reports none.
-const std::string& computerNameFallback();
-// "the computer": the showing side as the scanning side speaks of it.
-const std::string& showingSide();
-// "your computer": where the scanning side's user finds the pairing app.
-const std::string& yourComputer();
-// "This computer isn't connected to a network."
-const std::string& notConnected();
-// The log line shown when a firewall is on; `port` is the pairing port it must let through.
-std::string firewallOn(Firewall firewall, std::uint16_t port);
-// " · needs a terminal (sudo)"
-const std::string& needsTerminalSudo();
-// The start screen's explanation, ending "…on the same network as this computer."
-const std::string& sameNetwork();
-// The working screen's progress text.
-const std::string& settingUp();
-// The add-server sheet's help line for `alias` ("<host>" while none is chosen).
-std::string sheetHelp(const std::string& alias);
-
 // Server setup and revocation: log lines and the notes a device receives for a server left undone.
+namespace PairKit::Words {
+
 // A local key could not be added; `error` says why.
 std::string localKeyFailed(const std::string& error);
 // The log line for a sudo entry in a run that cannot ask for a password; `line` is the key line.
@@ -58,5 +30,4 @@ const std::string& passwordNotGiven();
 // Revocation of `tag` on a sudo entry in a run that cannot ask for a password.
 std::string revokeNeedsSudo(const std::string& name, const std::string& tag);
 
-} // namespace Words
-} // namespace Platform
+} // namespace PairKit::Words
