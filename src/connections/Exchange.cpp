@@ -13,7 +13,6 @@
 #include <boost/asio/this_coro.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <expected>
 #include <optional>
@@ -36,37 +35,25 @@ constexpr double shortestKeyRead = 0.1;
 
 // The other side as the messages name it.
 struct Peer {
-    explicit Peer(const Link& link)
-        : name(link.kind == Kind::device ? "the other device" : Words::showingSide()), host(link.host)
-    {
-        title = name;
-        title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
-    }
+    explicit Peer(const Link& link) : shower(link.kind), host(link.host) {}
 
-    PairingError unreachable() const
-    {
-        return PairingError("Couldn't reach " + name +
-                            ". Make sure both devices are on the same Wi-Fi and that Tarnwick may use the local "
-                            "network (Settings, then Tarnwick, then Local Network).");
-    }
+    PairingError unreachable() const { return PairingError(Words::unreachable(shower)); }
 
     // The sentence for a transport failure before (handshake) or after the request was sent.
     PairingError sentence(const LineError& error, bool answering) const
     {
         switch (error.kind()) {
         case LineError::Kind::timeout:
-            if (answering) return PairingError(title + " didn't answer in time. Check its screen.");
-            return PairingError("Timed out reaching " + host + ". Make sure this device is on the same network as " +
-                                name + " and that Tarnwick may use the local network.");
-        case LineError::Kind::tooLong: return PairingError(title + " sent something too large.");
+            if (answering) return PairingError(Words::noAnswerInTime(shower));
+            return PairingError(Words::timedOutReaching(shower, host));
+        case LineError::Kind::tooLong: return PairingError(Words::sentTooMuch(shower));
         case LineError::Kind::closed:
         case LineError::Kind::failed: break;
         }
-        return PairingError(title + " closed the connection before answering. Check its screen.");
+        return PairingError(Words::closedBeforeAnswering(shower));
     }
 
-    std::string name;
-    std::string title;
+    Kind shower;
     std::string host;
 };
 

@@ -1,6 +1,7 @@
 // The channel's operations as tasks, and opening a channel to a peer.
 #include "connections/LineChannel.hpp"
 #include "platform/io/Task.hpp"
+#include "platform/language/Language.hpp"
 
 #include <boost/asio/this_coro.hpp>
 
@@ -64,7 +65,7 @@ namespace {
 // Port 0 names no peer: the system would pick one.
 void checkPort(std::uint16_t port)
 {
-    if (port == 0) throw PairingError("Invalid pairing port.");
+    if (port == 0) throw PairingError(i18n("Invalid pairing port."));
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connections/LineChannel.hpp"
+#include "platform/language/Language.hpp"
 #include "platform/io/SerialQueue.hpp"
 #include "platform/io/Tcp.hpp"
 #include "protocol/Link.hpp"
@@ -32,7 +33,8 @@ public:
     };
 
     static constexpr double defaultAckSeconds = 10.0;
-    static constexpr const char* tooLongMessage = "The list of servers was too long to send.";
+    // Sent to the device in English, as everything on the wire.
+    static constexpr const char* tooLongMessage = i18n_noop("The list of servers was too long to send.");
 
     static std::shared_ptr<ResponderConnection> create(std::shared_ptr<Platform::TcpConnection> connection,
                                                        Platform::ByteView code, Pairing::Kind kind,

@@ -12,7 +12,7 @@ std::string recordText(const nlohmann::json& record)
     try {
         return encoder(record);
     } catch (const nlohmann::json::exception&) {
-        throw PairingError(std::string(Messages::malformed));
+        throw PairingError(i18n(Messages::malformed));
     }
 }
 
@@ -21,7 +21,7 @@ std::string line(std::string sealed) { return Line{.t = std::string(LineType::bo
 std::string sealedText(std::string_view bytes)
 {
     Line decoded = Line::decode(bytes, LineType::box, boxLineLimit);
-    if (!decoded.d) throw PairingError(std::string(Messages::malformed));
+    if (!decoded.d) throw PairingError(i18n(Messages::malformed));
     return std::move(*decoded.d);
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr auto lastCounter = std::numeric_limits<std::uint64_t>::max();
 
-[[noreturn]] void notOpened() { throw PairingError(std::string(Messages::notOpened)); }
+[[noreturn]] void notOpened() { throw PairingError(i18n(Messages::notOpened)); }
 
 } // namespace
 
@@ -24,8 +24,8 @@ Platform::ChaChaPoly::Nonce Cipher::nonce(std::uint64_t counter)
 
 std::string Cipher::seal(Platform::ByteView plaintext, std::string_view label)
 {
-    if (plaintext.size() > static_cast<std::size_t>(maxMessageBytes)) throw PairingError(std::string(Messages::tooLarge));
-    if (sent == lastCounter) throw PairingError(std::string(Messages::malformed));
+    if (plaintext.size() > static_cast<std::size_t>(maxMessageBytes)) throw PairingError(i18n(Messages::tooLarge));
+    if (sent == lastCounter) throw PairingError(i18n(Messages::malformed));
     const auto sealed = Platform::ChaChaPoly::seal(send.view(), nonce(sent), plaintext, Platform::bytesOf(label));
     ++sent;
     return base64URL(sealed);

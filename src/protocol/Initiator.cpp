@@ -14,7 +14,7 @@
 namespace Pairing {
 namespace {
 
-[[noreturn]] void malformed() { throw PairingError(std::string(Messages::malformed)); }
+[[noreturn]] void malformed() { throw PairingError(i18n(Messages::malformed)); }
 
 } // namespace
 
@@ -64,14 +64,14 @@ std::vector<Server> Initiator::openResponse(std::string_view bytes)
     try {
         plaintext = working.open(sealed, Label::response);
     } catch (const PairingError&) {
-        const std::string side = link_.fromDevice() ? "the other device" : Words::showingSide();
-        throw PairingError(std::string(Messages::unsealedReply) + side + ".");
+        throw PairingError(Words::unsealedReply(link_.kind));
     }
     *cipher_ = std::move(working);
 
     auto response = Response::decode(Platform::textOf(plaintext));
-    if (!response || response->v != version) throw PairingError(std::string(Messages::unusableReply));
-    if (response->error) throw PairingError(*response->error);
+    if (!response || response->v != version) throw PairingError(i18n(Messages::unusableReply));
+    // The other side says why in English; a sentence the catalogue knows is shown in the user's language.
+    if (response->error) throw PairingError(i18n(response->error->c_str()));
     if (auto problem = checkServers(response->servers)) throw PairingError(*problem);
     return std::move(response->servers);
 }

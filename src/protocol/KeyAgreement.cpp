@@ -31,7 +31,7 @@ Platform::X25519PublicKey agreementKey(std::string_view text)
 {
     const auto bytes = fromBase64URL(text);
     Platform::X25519PublicKey key;
-    if (!bytes || bytes->size() != key.raw.size()) throw PairingError(std::string(Messages::malformed));
+    if (!bytes || bytes->size() != key.raw.size()) throw PairingError(i18n(Messages::malformed));
     std::copy(bytes->begin(), bytes->end(), key.raw.begin());
     return key;
 }

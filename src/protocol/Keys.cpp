@@ -59,7 +59,7 @@ Keys Keys::derive(const Platform::X25519PrivateKey& own, const Platform::X25519P
                   Platform::ByteView code)
 {
     const auto secret = own.sharedSecret(other);
-    if (!secret) throw PairingError(std::string(Messages::failed));
+    if (!secret) throw PairingError(i18n(Messages::failed));
     const auto hash = Platform::sha256(transcript(kind, commitment, responderKey, initiatorKey));
     const auto sas = output(secret->view(), code, hash, "sas", sasBytes);
     return Keys{

@@ -10,7 +10,7 @@ namespace {
 
 using nlohmann::json;
 
-[[noreturn]] void malformed() { throw PairingError(std::string(Messages::malformed)); }
+[[noreturn]] void malformed() { throw PairingError(i18n(Messages::malformed)); }
 
 std::optional<std::string> optionalString(const json& object, const char* key)
 {

@@ -1,10 +1,10 @@
 #include "protocol/Link.hpp"
 
+#include "platform/language/Language.hpp"
 #include "platform/text/Unicode.hpp"
 #include "protocol/Codes.hpp"
 #include "protocol/Constants.hpp"
 #include "protocol/PairingError.hpp"
-#include "protocol/ProtocolWords.hpp"
 
 #include <boost/url/parse.hpp>
 
@@ -24,16 +24,21 @@ constexpr std::string_view linkHost = "pair";
 constexpr std::size_t maxHostCharacters = 253;
 constexpr std::size_t maxNameCharacters = 64;
 
-const std::string notAPairingCode = "That isn't a Tarnwick pairing code. Scan the code shown by Tarnwick Pair on " +
-                                    Words::yourComputer() + ", or by Add Another Device on your iPhone or iPad.";
-const std::string newerVersion = "This code is from a newer Tarnwick. Update Tarnwick on this device.";
-const std::string olderDevice =
-    "This code is from an older Tarnwick. Update Tarnwick on the other device, then show a new code.";
-const std::string olderShowingSide = "This code is from an older Tarnwick Pair. Update Tarnwick Pair on " +
-                                     Words::showingSide() + " (" + std::string(TARNWICK_UPDATE_PAGE) +
-                                     "), then show a new code.";
+constexpr const char* notAPairingCode =
+    i18n_noop("That isn't a Tarnwick pairing code. Scan the code shown by Tarnwick Pair on your computer, or by Add "
+              "Another Device on your iPhone or iPad.");
+constexpr const char* newerVersion = i18n_noop("This code is from a newer Tarnwick. Update Tarnwick on this device.");
+constexpr const char* olderDevice =
+    i18n_noop("This code is from an older Tarnwick. Update Tarnwick on the other device, then show a new code.");
+// TRANSLATORS: {page} is the address of the web page with the newest Tarnwick Pair.
+constexpr const char* olderShowingSide =
+    i18n_noop("This code is from an older Tarnwick Pair. Update Tarnwick Pair on the computer ({page}), then show a "
+              "new code.");
 
-[[noreturn]] void fail(const std::string& message = notAPairingCode) { throw PairingError(message); }
+[[noreturn]] void fail(const char* message = notAPairingCode)
+{
+    throw PairingError(i18n(message, {{"page", TARNWICK_UPDATE_PAGE}}));
+}
 
 bool isUnreserved(unsigned char c)
 {

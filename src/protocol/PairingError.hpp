@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-// The one user-facing error: a complete English sentence, shown unchanged.
+// The one user-facing error: a complete sentence in the user's language, shown unchanged.
 class PairingError : public std::runtime_error {
 public:
     explicit PairingError(const std::string& message) : std::runtime_error(message) {}

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "protocol/Link.hpp"
+
 #include <string>
 
-// How the scanning side speaks of this computer, the side that shows the code.
+// The scanning side's sentences that name the side that showed the code: the other device, or the
+// computer (on Linux the showing side is spoken of as "the computer"). Each is a whole sentence for
+// each side, in the user's language, since a language may bend the words around the side's name.
 namespace Pairing::Words {
 
-// "the computer": the showing side as the scanning side speaks of it.
-const std::string& showingSide();
-// "your computer": where the scanning side's user finds the pairing app.
-const std::string& yourComputer();
+std::string unsealedReply(Kind shower);
+std::string unreachable(Kind shower);
+std::string noAnswerInTime(Kind shower);
+std::string timedOutReaching(Kind shower, const std::string& host);
+std::string sentTooMuch(Kind shower);
+std::string closedBeforeAnswering(Kind shower);
 
 } // namespace Pairing::Words

@@ -14,7 +14,7 @@
 namespace Pairing {
 namespace {
 
-[[noreturn]] void malformed() { throw PairingError(std::string(Messages::malformed)); }
+[[noreturn]] void malformed() { throw PairingError(i18n(Messages::malformed)); }
 
 constexpr std::size_t commitmentBytes = 32;
 

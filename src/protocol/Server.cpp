@@ -109,7 +109,7 @@ std::optional<std::string> checkServers(const std::vector<Server>& servers)
 {
     const auto faulty = [](const Server& server) { return serverFault(server).has_value(); };
     if (servers.size() > maxServers || std::any_of(servers.begin(), servers.end(), faulty))
-        return std::string(Messages::unusableReply);
+        return i18n(Messages::unusableReply);
     return std::nullopt;
 }
 

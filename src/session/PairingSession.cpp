@@ -1,5 +1,6 @@
 #include "session/PairingSession.hpp"
 
+#include "platform/language/Language.hpp"
 #include "protocol/Codes.hpp"
 #include "protocol/Constants.hpp"
 #include "protocol/DeviceName.hpp"
@@ -13,25 +14,31 @@
 
 namespace {
 
-constexpr const char* portFailure = "Couldn't open a pairing port.";
-constexpr const char* expired = "The pairing code expired. Start pairing again.";
-constexpr const char* tooManyAttempts = "Too many connection attempts. Start pairing again.";
-constexpr const char* didNotFinish = "Pairing didn't finish. Start pairing again.";
-constexpr const char* keyRefused = "That device's key isn't one Tarnwick can add.";
-constexpr const char* peerStopped = "The other device stopped pairing. Nothing was set up.";
-constexpr const char* cancelled = "Pairing cancelled.";
-constexpr const char* leftDuringSetup = "The iPhone or iPad left before the setup finished. It may need pairing again.";
-constexpr const char* replyLost = "The iPhone or iPad didn't get the reply; it may need pairing again.";
-constexpr const char* notConfirmed = "The iPhone or iPad didn't confirm; it may need pairing again. It stays in Paired Devices.";
-constexpr const char* alreadyRunning = "Setup is already running and will finish.";
-constexpr const char* nothingToSend = "Nothing was sent: the phone can't take any of the chosen servers.";
+// English, as the catalogue knows them: the device is sent keyRefused and nothingToSend as they are,
+// and every one is translated where the user is shown it.
+constexpr const char* portFailure = i18n_noop("Couldn't open a pairing port.");
+constexpr const char* expired = i18n_noop("The pairing code expired. Start pairing again.");
+constexpr const char* tooManyAttempts = i18n_noop("Too many connection attempts. Start pairing again.");
+constexpr const char* didNotFinish = i18n_noop("Pairing didn't finish. Start pairing again.");
+constexpr const char* keyRefused = i18n_noop("That device's key isn't one Tarnwick can add.");
+constexpr const char* peerStopped = i18n_noop("The other device stopped pairing. Nothing was set up.");
+constexpr const char* cancelled = i18n_noop("Pairing cancelled.");
+constexpr const char* leftDuringSetup =
+    i18n_noop("The iPhone or iPad left before the setup finished. It may need pairing again.");
+constexpr const char* replyLost = i18n_noop("The iPhone or iPad didn't get the reply; it may need pairing again.");
+constexpr const char* notConfirmed =
+    i18n_noop("The iPhone or iPad didn't confirm; it may need pairing again. It stays in Paired Devices.");
+constexpr const char* alreadyRunning = i18n_noop("Setup is already running and will finish.");
+constexpr const char* nothingToSend = i18n_noop("Nothing was sent: the phone can't take any of the chosen servers.");
 
-PairingSession::Result failure(const std::string& message) { return std::unexpected(PairingError(message)); }
+PairingSession::Result failure(const char* english) { return std::unexpected(PairingError(i18n(english))); }
 
 std::string stoppedListening(const std::error_code& error)
 {
-    return "Pairing stopped because this computer stopped listening for the phone (" + error.message() +
-           "). Start pairing again.";
+    // TRANSLATORS: {reason} is the system's description of the error.
+    return i18n("Pairing stopped because this computer stopped listening for the phone ({reason}). Start pairing "
+                "again.",
+                {{"reason", error.message()}});
 }
 
 // The listener's first report, handed from the session's queue to the thread waiting in start.
@@ -110,7 +117,7 @@ Pairing::Link PairingSession::start(const std::string& name)
     }
     queue_->post([self = shared_from_this()] { self->stopListening(); });
     if (signalled && signal->error) throw std::system_error(signal->error);
-    throw PairingError(portFailure);
+    throw PairingError(i18n(portFailure));
 }
 
 void PairingSession::approve()
@@ -123,8 +130,8 @@ void PairingSession::cancel(std::optional<std::string> reason)
     queue_->post([weak = weak_from_this(), reason = std::move(reason)] {
         const auto self = weak.lock();
         if (!self || self->done_) return;
-        if (self->approved_) return self->callbacks_.log(alreadyRunning);
-        self->finish(failure(reason.value_or(cancelled)));
+        if (self->approved_) return self->callbacks_.log(i18n(alreadyRunning));
+        self->finish(failure(reason ? reason->c_str() : cancelled));
     });
 }
 
@@ -216,12 +223,12 @@ void PairingSession::setupDone(PairKit::SetUpResult setup)
 {
     if (done_) return;
     setup_ = std::move(setup);
-    if (peerGone_) return finish(outcome(leftDuringSetup));
+    if (peerGone_) return finish(outcome(i18n(leftDuringSetup)));
     // An empty list would read as a pairing that worked: the device hears why nothing came instead.
     const Pairing::Response response = setup_.servers.empty() ? Pairing::Response({}, std::string(nothingToSend))
                                                               : Pairing::Response(setup_.servers);
     held_->reply(response, [self = shared_from_this()](bool sent) {
-        if (!sent) self->finish(self->outcome(replyLost));
+        if (!sent) self->finish(self->outcome(i18n(replyLost)));
     });
 }
 
@@ -237,7 +244,7 @@ void PairingSession::heldEvent(HeldEvent event)
     case HeldEvent::acknowledged:
         return finish(outcome());
     case HeldEvent::notAcknowledged:
-        return finish(outcome(notConfirmed));
+        return finish(outcome(i18n(notConfirmed)));
     case HeldEvent::gone:
         if (!approved_) return finish(failure(peerStopped));
         peerGone_ = true;
@@ -256,7 +263,7 @@ void PairingSession::expire()
 void PairingSession::listenerFailed(std::error_code error)
 {
     if (done_ || !listener_) return;
-    finish(failure(stoppedListening(error)));
+    finish(std::unexpected(PairingError(stoppedListening(error))));
 }
 
 void PairingSession::quietSoFar()

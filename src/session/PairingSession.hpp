@@ -89,6 +89,8 @@ public:
     // that says this computer stopped listening, and why.
     Pairing::Link start(const std::string& name);
     void approve();
+    // `reason`: an English sentence of the catalogue (Pairing::Messages::codesDiffer), shown translated;
+    // without one the pairing was cancelled.
     void cancel(std::optional<std::string> reason = std::nullopt);
     const Platform::Bytes& code() const { return code_; }
 
