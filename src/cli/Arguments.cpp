@@ -1,5 +1,6 @@
 #include "cli/Arguments.hpp"
 
+#include "platform/language/Language.hpp"
 #include "setup/run/SideBySide.hpp"
 
 #include <charconv>
@@ -43,16 +44,17 @@ Arguments parseArguments(const std::vector<std::string>& words, const CommandSha
             } else if (i + 1 < words.size()) {
                 arguments.options[name].push_back(words[++i]);
             } else {
-                throw UsageError(name + " needs a value");
+                // TRANSLATORS: {option} is a command line option such as --host.
+                throw UsageError(i18n("{option} needs a value", {{"option", name}}));
             }
         } else {
-            throw UsageError("unknown option " + name);
+            throw UsageError(i18n("unknown option {option}", {{"option", name}}));
         }
     }
     if (arguments.positional.size() != shape.positional) {
-        throw UsageError(shape.positional == 0 ? "this command takes no arguments"
-                                               : "expected " + std::to_string(shape.positional) + " argument" +
-                                                     (shape.positional == 1 ? "" : "s"));
+        throw UsageError(shape.positional == 0 ? i18n("this command takes no arguments")
+                                               : i18np("expected {count} argument", "expected {count} arguments",
+                                                       shape.positional));
     }
     return arguments;
 }
@@ -61,14 +63,14 @@ ServerRun serverRun(const Arguments& arguments)
 {
     const auto jobs = arguments.value("--jobs");
     if (!arguments.has("--batch")) {
-        if (jobs) throw UsageError("--jobs needs --batch: servers that may ask for a password go one at a time");
+        if (jobs) throw UsageError(i18n("--jobs needs --batch: servers that may ask for a password go one at a time"));
         return {};
     }
     ServerRun run{.prompting = PairKit::Prompting::never(), .jobs = PairKit::maxServersAtOnce};
     if (jobs) {
         const char* end = jobs->data() + jobs->size();
         const auto [stop, error] = std::from_chars(jobs->data(), end, run.jobs);
-        if (error != std::errc() || stop != end || run.jobs == 0) throw UsageError("--jobs needs a whole number from 1 up");
+        if (error != std::errc() || stop != end || run.jobs == 0) throw UsageError(i18n("--jobs needs a whole number from 1 up"));
     }
     return run;
 }

@@ -1,5 +1,7 @@
 #include "cli/MainLoop.hpp"
 
+#include "platform/language/Language.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -32,7 +34,7 @@ extern "C" void onSigint(int)
 MainLoop::MainLoop()
 {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("can't create the main loop's pipe");
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error(i18n("can't create the main loop's pipe"));
     wakeRead_ = fds[0];
     wakeWrite_ = fds[1];
     interruptFd.store(wakeWrite_);
@@ -73,6 +75,7 @@ void MainLoop::ask(std::function<void(std::string)> answer)
 
 void MainLoop::confirm(const std::string& question, std::function<void(bool)> decided)
 {
+    // The answer is read as y or yes whatever the language, so the hint stays as it is.
     std::cout << question << " [y/N] " << std::flush;
     ask([decided = std::move(decided)](std::string answer) {
         for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -89,7 +92,7 @@ void MainLoop::run()
         const nfds_t count = answer_ ? 2 : 1;
         if (poll(fds, count, -1) < 0) {
             if (errno == EINTR) continue;
-            throw std::runtime_error("the main loop's poll failed");
+            throw std::runtime_error(i18n("the main loop's poll failed"));
         }
         if (fds[0].revents) {
             char bytes[64];

@@ -5,6 +5,7 @@
 #include "cli/ServerListFile.hpp"
 #include "cli/TerminalQr.hpp"
 
+#include "platform/language/Language.hpp"
 #include "platform/qr/VerifiedQr.hpp"
 #include "platform/user/UserInfo.hpp"
 #include "protocol/Constants.hpp"
@@ -30,7 +31,8 @@ std::optional<PairConfig> chosenServers(const PairConfig& config, const std::vec
     for (const auto& name : names) {
         const bool known = std::any_of(config.servers.begin(), config.servers.end(), [&](const auto& e) { return e.name == name; });
         if (!known) {
-            fail("There's no server called " + name + " in the server list.");
+            // TRANSLATORS: {name} is a server's name given with --server.
+            fail(i18n("There's no server called {name} in the server list.", {{"name", name}}));
             return std::nullopt;
         }
     }
@@ -46,9 +48,10 @@ void showLink(const Pairing::Link& link, bool withQr)
     const std::string text = link.text();
     if (withQr) {
         if (const auto modules = Platform::qrModules(text)) std::cout << terminalQr(*modules, isatty(STDOUT_FILENO) != 0);
-        else std::cout << "(The QR code couldn't be drawn; use the link below.)\n";
+        else std::cout << i18n("(The QR code couldn't be drawn; use the link below.)") << "\n";
     }
-    std::cout << "Scan the code with Tarnwick on your iPhone or iPad, or open this link there:\n" << text << "\n" << std::flush;
+    std::cout << i18n("Scan the code with Tarnwick on your iPhone or iPad, or open this link there:") << "\n"
+              << text << "\n" << std::flush;
 }
 
 void printLine(const std::string& line) { std::cout << line << "\n" << std::flush; }
@@ -72,8 +75,10 @@ void printOtherAddresses(const std::vector<Platform::NetworkAddress>& addresses,
 void showAddresses(const std::vector<Platform::NetworkAddress>& addresses)
 {
     if (addresses.front().kind == Platform::NetworkKind::given) return;
-    printLine("Listening " + Platform::describe(addresses.front()) + ".");
-    if (addresses.size() > 1) printOtherAddresses(addresses, "If the phone is on another network, start again with one of these:");
+    // TRANSLATORS: {where} says where this computer listens: "on Wi-Fi wlp2s0, 192.168.1.20".
+    printLine(i18n("Listening {where}.", {{"where", Platform::describe(addresses.front())}}));
+    if (addresses.size() > 1)
+        printOtherAddresses(addresses, i18n("If the phone is on another network, start again with one of these:"));
 }
 
 // More servers than one reply to the phone holds: status 2 after saying how to choose fewer.
@@ -82,7 +87,12 @@ std::optional<int> tooMany(const PairConfig& chosen)
     const auto count = PairKit::phoneCount(chosen.servers, Platform::loginName());
     const auto refusal = PairKit::tooManyForPhone(count, "chosen");
     if (!refusal) return std::nullopt;
-    std::cerr << *refusal << " Choose up to " << Pairing::maxServers << " with --server NAME, once for each.\n";
+    const auto most = static_cast<unsigned long>(Pairing::maxServers);
+    // TRANSLATORS: {refusal} is a sentence saying the phone takes no more than {count} servers.
+    std::cerr << i18np("{refusal} Choose up to {count} with --server NAME, once for each.",
+                       "{refusal} Choose up to {count} with --server NAME, once for each.", most,
+                       {{"refusal", *refusal}})
+              << "\n";
     return 2;
 }
 
@@ -90,11 +100,12 @@ std::optional<int> tooMany(const PairConfig& chosen)
 std::optional<int> nothingToSend(const PairConfig& chosen)
 {
     const std::string login = Platform::loginName();
-    if (chosen.servers.empty()) return fail("Nothing to send: the server list is empty. Add a server with tarnwick-pair add ALIAS.");
+    if (chosen.servers.empty())
+        return fail(i18n("Nothing to send: the server list is empty. Add a server with tarnwick-pair add ALIAS."));
     if (PairKit::phoneCount(chosen.servers, login) > 0) return std::nullopt;
     for (const auto& entry : chosen.servers)
         std::cerr << "✗ " << PairKit::shownName(entry) << ": " << PairKit::phoneRefusal(entry, login).value_or("") << "\n";
-    return fail("Nothing to send: the phone can't take any of the chosen servers.");
+    return fail(i18n("Nothing to send: the phone can't take any of the chosen servers."));
 }
 
 // A line in the warning colour when a person reads the terminal.
@@ -111,7 +122,8 @@ int outcome(const PairingSession::Result& result)
         printLine(warning(*result->unconfirmed));
         return 1;
     }
-    printLine("Paired: " + std::to_string(result->servers.size()) + " server(s) sent to the device.");
+    printLine(i18np("Paired: {count} server sent to the device.", "Paired: {count} servers sent to the device.",
+                    result->servers.size()));
     return 0;
 }
 
@@ -131,7 +143,8 @@ int pairCommand(const std::vector<std::string>& words)
     if (const auto status = tooMany(*chosen)) return *status;
     if (const auto status = nothingToSend(*chosen)) return *status;
     const std::vector<Platform::NetworkAddress> addresses = linkAddresses(arguments);
-    if (addresses.empty()) return fail("This computer has no network address. Connect to a network, or give one with --host.");
+    if (addresses.empty())
+        return fail(i18n("This computer has no network address. Connect to a network, or give one with --host."));
 
     MainLoop loop;
     const bool approveAtOnce = arguments.has("--yes");
@@ -141,15 +154,17 @@ int pairCommand(const std::vector<std::string>& words)
         .log = [&loop](const std::string& line) { loop.post([line] { printLine(line); }); },
         .requested = [&](const PairingSession::Approval& approval) {
             loop.post([&, approval] {
-                std::cout << "\n" << approval.device << " (" << approval.tag << ") wants to pair.\n"
-                          << "Matching code: " << approval.matchingCode << "\nKey: " << approval.fingerprint << "\n";
+                // TRANSLATORS: {device} is the name the device gave, {tag} its tag (tarnwick-0a1b2c3d).
+                std::cout << "\n" << i18n("{device} ({tag}) wants to pair.", {{"device", approval.device}, {"tag", approval.tag}})
+                          << "\n" << i18n("Matching code: {code}", {{"code", approval.matchingCode}}) << "\n"
+                          << i18n("Key: {fingerprint}", {{"fingerprint", approval.fingerprint}}) << "\n";
                 if (approveAtOnce) {
-                    printLine("Setting up the servers…");
+                    printLine(i18n("Setting up the servers…"));
                     return session->approve();
                 }
-                loop.confirm("Does the phone show the same code?", [&](bool same) {
+                loop.confirm(i18n("Does the phone show the same code?"), [&](bool same) {
                     if (!same) return session->cancel(std::string(Pairing::Messages::codesDiffer));
-                    printLine("Setting up the servers…");
+                    printLine(i18n("Setting up the servers…"));
                     session->approve();
                 });
             });
@@ -163,7 +178,10 @@ int pairCommand(const std::vector<std::string>& words)
     };
     if (addresses.size() > 1) {
         callbacks.nothingConnected = [&] {
-            loop.post([&] { printOtherAddresses(addresses, "Nothing has connected yet. If the phone is on another network, start again with one of these:"); });
+            loop.post([&] {
+                printOtherAddresses(addresses, i18n("Nothing has connected yet. If the phone is on another network, "
+                                                    "start again with one of these:"));
+            });
         };
     }
     session = PairingSession::create({.config = *chosen, .lan = addresses.front().address, .prompting = serverMode.prompting,

@@ -6,6 +6,7 @@
 #include "connections/Exchange.hpp"
 #include "platform/io/SerialQueue.hpp"
 #include "platform/io/Task.hpp"
+#include "platform/language/Language.hpp"
 #include "platform/text/Json.hpp"
 #include "platform/text/Unicode.hpp"
 #include "platform/user/UserInfo.hpp"
@@ -61,14 +62,14 @@ struct Scan {
 
     void codeReady(const std::string& code, bool approveAtOnce)
     {
-        std::cout << "Matching code: " << code << "\n" << std::flush;
+        std::cout << i18n("Matching code: {code}", {{"code", code}}) << "\n" << std::flush;
         if (approveAtOnce) {
             confirmation->confirm();
             return;
         }
-        loop.confirm("Does the other screen show the same code?", [this](bool same) {
+        loop.confirm(i18n("Does the other screen show the same code?"), [this](bool same) {
             if (same) confirmation->confirm();
-            else cancel(std::string(Pairing::Messages::codesDiffer));
+            else cancel(i18n(Pairing::Messages::codesDiffer));
         });
     }
 
@@ -91,7 +92,7 @@ struct Scan {
             std::cout << serversJSON(*result) << "\n";
             status = 0;
         } else {
-            status = fail(result.error().value_or(cancelReason.value_or("Pairing cancelled.")));
+            status = fail(result.error().value_or(cancelReason.value_or(i18n("Pairing cancelled."))));
         }
         loop.stop();
     }
@@ -103,9 +104,10 @@ int scanCommand(const std::vector<std::string>& words)
 {
     const Arguments arguments = parseArguments(words, {.flags = {"--yes"}, .options = {"--key", "--device"}, .positional = 1});
     const auto keyFile = arguments.value("--key");
-    if (!keyFile) throw UsageError("--key FILE.pub is required");
+    if (!keyFile) throw UsageError(i18n("--key FILE.pub is required"));
     const auto key = publicKeyLine(*keyFile);
-    if (!key) return fail("Couldn't read a public key line from " + *keyFile + ".");
+    // TRANSLATORS: {file} is the path given with --key.
+    if (!key) return fail(i18n("Couldn't read a public key line from {file}.", {{"file", *keyFile}}));
     Pairing::Link link;
     try {
         link = Pairing::Link::parse(arguments.positional[0]);
@@ -113,18 +115,25 @@ int scanCommand(const std::vector<std::string>& words)
         return fail(error.message());
     }
     if (!Pairing::acceptableDeviceKey(*key))
-        return fail(*keyFile + " doesn't hold a key Tarnwick can add. It needs an ECDSA P-256 key "
-                    "(ecdsa-sha2-nistp256) whose comment is tarnwick- and 8 lower-case letters or digits, as "
-                    "`ssh-keygen -t ecdsa -b 256 -C tarnwick-0a1b2c3d` makes.");
+        // TRANSLATORS: {file} is the path given with --key; the key type and the command stay as they are.
+        return fail(i18n("{file} doesn't hold a key Tarnwick can add. It needs an ECDSA P-256 key "
+                         "(ecdsa-sha2-nistp256) whose comment is tarnwick- and 8 lower-case letters or digits, as "
+                         "`ssh-keygen -t ecdsa -b 256 -C tarnwick-0a1b2c3d` makes.",
+                         {{"file", *keyFile}}));
     const std::string device = arguments.value("--device").value_or(Platform::computerName().value_or("Device"));
-    std::cout << "Pairing with " << link.name << " at " << link.host << ":" << link.port << "…\n" << std::flush;
+    // TRANSLATORS: {name} is the name of the side that showed the code, {host}:{port} its address.
+    std::cout << i18n("Pairing with {name} at {host}:{port}…",
+                      {{"name", link.name}, {"host", link.host}, {"port", std::to_string(link.port)}})
+              << "\n" << std::flush;
 
     Scan scan;
     const bool approveAtOnce = arguments.has("--yes");
-    scan.loop.onInterrupt([&scan] { scan.cancel("Pairing cancelled."); });
+    scan.loop.onInterrupt([&scan] { scan.cancel(i18n("Pairing cancelled.")); });
     Pairing::ExchangeCallbacks callbacks{
         .codeReady = [&scan, approveAtOnce](std::string code) { scan.loop.post([&scan, code, approveAtOnce] { scan.codeReady(code, approveAtOnce); }); },
-        .replyReady = [&scan] { scan.loop.post([] { std::cout << "Received the server list.\n" << std::flush; }); },
+        .replyReady = [&scan] {
+            scan.loop.post([] { std::cout << i18n("Received the server list.") << "\n" << std::flush; });
+        },
     };
     scan.queue->post([&] {
         auto task = Pairing::exchange(link, device, *key, scan.confirmation, responseSeconds, connectSeconds, callbacks);

@@ -1,6 +1,7 @@
 // tarnwick-pair: the terminal front end. Pairs a phone with the servers of the server list on machines
 // without a desktop, and runs the setup interactively so servers that need sudo can ask for a password.
 #include "cli/Commands.hpp"
+#include "platform/language/Language.hpp"
 
 #include <functional>
 #include <iostream>
@@ -12,7 +13,10 @@
 
 namespace {
 
-constexpr const char* usage = R"(usage: tarnwick-pair <command> [options]
+// TRANSLATORS: the text of --help. Command names, options and their values in capitals (ADDRESS, NAME,
+// FILE.pub, TAG, ALIAS, ACCOUNT, N), and the paths stay as they are; the description lines may be reworded to
+// fit the indent.
+constexpr const char* usage = i18n_noop(R"(usage: tarnwick-pair <command> [options]
 
   pair [--yes] [--host ADDRESS] [--server NAME]... [--no-qr] [--batch [--jobs N]]
         show a pairing code for a phone and set up the servers (all, or those named)
@@ -32,7 +36,7 @@ pair and revoke reach the servers one at a time, so ssh and sudo can ask for pas
 N servers (default 8) are worked on at once; --jobs 1 takes them one at a time.
 
 The server list is ~/.config/tarnwick/pair.json, or the file named by TARNWICK_PAIR_CONFIG.
-)";
+)");
 
 } // namespace
 
@@ -40,7 +44,7 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> all(argv + 1, argv + argc);
     if (all.empty() || all[0] == "--help" || all[0] == "-h" || all[0] == "help") {
-        std::cout << usage;
+        std::cout << i18n(usage);
         return all.empty() ? 2 : 0;
     }
     if (all[0] == "--version") {
@@ -54,13 +58,14 @@ int main(int argc, char** argv)
     };
     const auto command = commands.find(all[0]);
     if (command == commands.end()) {
-        std::cerr << "tarnwick-pair: unknown command " << all[0] << "\n\n" << usage;
+        // TRANSLATORS: {command} is the word the user typed in place of a command.
+        std::cerr << i18n("tarnwick-pair: unknown command {command}", {{"command", all[0]}}) << "\n\n" << i18n(usage);
         return 2;
     }
     try {
         return command->second({all.begin() + 1, all.end()});
     } catch (const Cli::UsageError& error) {
-        std::cerr << "tarnwick-pair " << all[0] << ": " << error.what() << "\n\n" << usage;
+        std::cerr << "tarnwick-pair " << all[0] << ": " << error.what() << "\n\n" << i18n(usage);
         return 2;
     }
 }

@@ -173,7 +173,7 @@ TEST_F(PhoneLimitsEndToEnd, MoreServersThanThePhoneTakesStopBeforeListeningAndAC
     ASSERT_FALSE(received.is_null()) << transcript;
     ASSERT_EQ(received.size(), 3u);
     EXPECT_EQ(received[2]["name"], "box-69");
-    EXPECT_THAT(transcript, testing::HasSubstr("Paired: 3 server(s) sent to the device."));
+    EXPECT_THAT(transcript, testing::HasSubstr("Paired: 3 servers sent to the device."));
     EXPECT_TRUE(sshd->canLogIn(sshd->login(), phoneKey));
 }
 
@@ -203,7 +203,7 @@ TEST_F(PhoneLimitsEndToEnd, EntriesThePhoneCannotTakeAreNamedAndTheOthersReachIt
                                    std::string("✗ Port: the phone takes ports from 1 to 65535; this entry has 70000."),
                                    std::string("✗ (no name): the phone needs a name; this entry has none."),
                                    "  ! This computer: " + PairKit::Words::noSshServer(),
-                                   std::string("Paired: 3 server(s) sent to the device.")}) {
+                                   std::string("Paired: 3 servers sent to the device.")}) {
         EXPECT_THAT(transcript, testing::HasSubstr(line + "\n"));
     }
     EXPECT_THAT(transcript, testing::Not(testing::HasSubstr("! Also here")));

@@ -37,7 +37,7 @@ link=$(line_of "$work/pair.out" '^tarnwick://pair[?]' "$pair")
 "$bin/tarnwick-pair" scan "$link" --key "$work/phone.pub" --device "Test phone" --yes >"$work/scan.out" 2>&1 ||
   fail "scan failed: $(cat "$work/scan.out")"
 wait "$pair" || fail "pair ended with status $?: $(cat "$work/pair.out")"
-grep -q '^Paired: 1 server(s) sent to the device[.]$' "$work/pair.out" || fail "pair did not say it paired: $(cat "$work/pair.out")"
+grep -q '^Paired: 1 server sent to the device[.]$' "$work/pair.out" || fail "pair did not say it paired: $(cat "$work/pair.out")"
 grep -q '"This computer"' "$work/scan.out" || fail "the phone got no server: $(cat "$work/scan.out")"
 grep -q "$tag" "$HOME/.ssh/authorized_keys" || fail "the phone's key is not in authorized_keys"
 [[ $("$bin/tarnwick-pair" devices) == "$tag" ]] || fail "devices lists $("$bin/tarnwick-pair" devices)"
