@@ -65,7 +65,9 @@ int main(int argc, char** argv)
     try {
         return command->second({all.begin() + 1, all.end()});
     } catch (const Cli::UsageError& error) {
-        std::cerr << "tarnwick-pair " << all[0] << ": " << error.what() << "\n\n" << i18n(usage);
+        // TRANSLATORS: {command} is the command given, {problem} what is wrong with its options or arguments.
+        std::cerr << i18n("tarnwick-pair {command}: {problem}", {{"command", all[0]}, {"problem", error.what()}})
+                  << "\n\n" << i18n(usage);
         return 2;
     }
 }

@@ -177,6 +177,15 @@ TEST_F(PhoneLimitsEndToEnd, MoreServersThanThePhoneTakesStopBeforeListeningAndAC
     EXPECT_TRUE(sshd->canLogIn(sshd->login(), phoneKey));
 }
 
+TEST_F(PhoneLimitsEndToEnd, OneServerSentIsSaidInTheSingular)
+{
+    writeList(nlohmann::json::array({entry("Fixture")}));
+    const auto [transcript, received] = pair();
+    ASSERT_FALSE(received.is_null()) << transcript;
+    EXPECT_EQ(received.size(), 1u);
+    EXPECT_THAT(transcript, testing::HasSubstr("\nPaired: 1 server sent to the device.\n"));
+}
+
 // One entry of each kind the phone can't take beside good ones: the phone accepts the reply, the good
 // servers are in it, and the computer names the others with the rule each breaks.
 TEST_F(PhoneLimitsEndToEnd, EntriesThePhoneCannotTakeAreNamedAndTheOthersReachIt)
