@@ -1,5 +1,7 @@
 #include "ui/askpass/AskpassQuestion.hpp"
 
+#include "platform/language/Language.hpp"
+
 #include <vector>
 
 namespace {
@@ -43,17 +45,19 @@ std::string_view AskpassQuestion::secretName() const
 std::string AskpassQuestion::title() const
 {
     if (server.empty()) return "Tarnwick Pair";
+    // TRANSLATORS: the titles of the dialogs that ask ssh's questions; {server} is the server's name in the list.
+    const Language::Values named{{"server", server}};
     switch (kind) {
     case Kind::secret:
-        if (secretName() == "password") return "Password for " + server;
-        if (secretName() == "passphrase") return "Passphrase for " + server;
+        if (secretName() == "password") return i18n("Password for {server}", named);
+        if (secretName() == "passphrase") return i18n("Passphrase for {server}", named);
         break;
-    case Kind::yesNo: return "Trust " + server + "?";
-    case Kind::changedKey: return "Another host key for " + server;
+    case Kind::yesNo: return i18n("Trust {server}?", named);
+    case Kind::changedKey: return i18n("Another host key for {server}", named);
     case Kind::confirm:
     case Kind::notice: break;
     }
-    return "Question from " + server;
+    return i18n("Question from {server}", named);
 }
 
 AskpassQuestion::Kind AskpassQuestion::kindOf(std::string_view prompt, std::string_view promptHint)
