@@ -45,18 +45,23 @@ std::string_view AskpassQuestion::secretName() const
 std::string AskpassQuestion::title() const
 {
     if (server.empty()) return "Tarnwick Pair";
-    // TRANSLATORS: the titles of the dialogs that ask ssh's questions; {server} is the server's name in the list.
+    // The titles of the dialogs that ask ssh's questions, which task bars show.
     const Language::Values named{{"server", server}};
     switch (kind) {
     case Kind::secret:
+        // TRANSLATORS: a window title; {server} is the server's name in the list.
         if (secretName() == "password") return i18n("Password for {server}", named);
+        // TRANSLATORS: a window title: ssh asks for the passphrase of a key; {server} is the server's name.
         if (secretName() == "passphrase") return i18n("Passphrase for {server}", named);
         break;
+    // TRANSLATORS: a window title: ssh asks whether to trust a new host key; {server} is the server's name.
     case Kind::yesNo: return i18n("Trust {server}?", named);
+    // TRANSLATORS: a window title: the server shows another host key than known; {server} is its name.
     case Kind::changedKey: return i18n("Another host key for {server}", named);
     case Kind::confirm:
     case Kind::notice: break;
     }
+    // TRANSLATORS: a window title: ssh asks something else; {server} is the server's name in the list.
     return i18n("Question from {server}", named);
 }
 

@@ -104,7 +104,7 @@ void PairView::syncProblemAlert()
     const QString text = QString::fromStdString(*problem);
     if (!alert_) {
         alert_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tarnwick Pair"), text, QMessageBox::Ok, this);
-        alert_->button(QMessageBox::Ok)->setText(Look::qs(i18n("OK"))); // Qt's own text stays English
+        alert_->button(QMessageBox::Ok)->setText(Look::qs(i18n("OK"))); // Qt's own word would stay English
         alert_->setWindowModality(Qt::WindowModal);
         alert_->setAttribute(Qt::WA_DeleteOnClose);
         alert_->setTextFormat(Qt::PlainText);

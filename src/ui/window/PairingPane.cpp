@@ -54,9 +54,10 @@ QLabel* text(const QString& content, Style::Text style, QWidget* parent, bool ce
 std::string lifetimeWords(double seconds)
 {
     const auto whole = static_cast<long long>(std::ceil(seconds));
-    // TRANSLATORS: how long a pairing code lasts, put into "It works once and expires in {lifetime}."
-    if (whole >= 60 && whole % 60 == 0)
+    if (whole >= 60 && whole % 60 == 0) {
+        // TRANSLATORS: how long a pairing code lasts, put into "It works once and expires in {lifetime}."
         return i18np("{count} minute", "{count} minutes", static_cast<unsigned long>(whole / 60));
+    }
     // TRANSLATORS: how long a pairing code lasts, put into "It works once and expires in {lifetime}."
     return i18np("{count} second", "{count} seconds", static_cast<unsigned long>(std::max(whole, 0LL)));
 }
@@ -373,12 +374,12 @@ void PairingPane::showPhase()
 
 void PairingPane::refreshConfirmScreen(const PairModel::Confirming& confirming)
 {
-    // TRANSLATORS: {device} is the kind of device asking ("iPhone", "iPad").
+    // TRANSLATORS: {device} is the name the asking phone or tablet gives itself ("iPhone", "Anna's iPad").
     question_->setText(qs(i18n("Set Up Your {device}?", {{"device", confirming.device}})));
     code_->setText(qs(confirming.code));
     // TRANSLATORS: the screen reader's name of the code shown in large digits; {code} is those digits.
     code_->setAccessibleName(qs(i18n("Matching Code {code}", {{"code", confirming.code}})));
-    // TRANSLATORS: {device} is the kind of device asking ("iPhone", "iPad").
+    // TRANSLATORS: {device} is the name the asking phone or tablet gives itself ("iPhone", "Anna's iPad").
     advice_->setText(qs(i18n("Check that your {device} shows this same code. If it doesn't, someone else may have "
                              "scanned this QR code.",
                              {{"device", confirming.device}})));
