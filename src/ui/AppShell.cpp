@@ -1,8 +1,10 @@
 #include "ui/AppShell.hpp"
 
+#include "platform/language/Language.hpp"
 #include "ui/desktop/Autostart.hpp"
 #include "ui/desktop/WindowActivation.hpp"
 #include "ui/look/AppIcon.hpp"
+#include "ui/look/Widgets.hpp"
 #include "ui/window/PairWindow.hpp"
 
 #include <QAction>
@@ -15,12 +17,14 @@
 
 #include <variant>
 
+using Look::qs;
+
 AppShell::AppShell(std::shared_ptr<PairModel> model)
     : model_(std::move(model)),
-      pairAction_(new QAction(QStringLiteral("Pair iPhone Or iPad…"), this)),
-      reloadAction_(new QAction(QStringLiteral("Reload Server List"), this)),
-      startAtLoginAction_(new QAction(QStringLiteral("Start at Login"), this)),
-      quitAction_(new QAction(QStringLiteral("Quit Tarnwick Pair"), this)),
+      pairAction_(new QAction(qs(i18n("Pair iPhone Or iPad…")), this)),
+      reloadAction_(new QAction(qs(i18n("Reload Server List")), this)),
+      startAtLoginAction_(new QAction(qs(i18n("Start at Login")), this)),
+      quitAction_(new QAction(qs(i18n("Quit Tarnwick Pair")), this)),
       icon_(appIcon())
 {
     // Not QKeySequence::Quit: some platform themes bind nothing to it.
@@ -144,7 +148,7 @@ void AppShell::switchStartAtLogin(bool on)
         if (on) Autostart::turnOn(file, QCoreApplication::applicationFilePath().toStdString());
         else Autostart::turnOff(file);
     } catch (const std::exception& error) {
-        QMessageBox::warning(nullptr, QStringLiteral("Start at Login"), QString::fromStdString(error.what()));
+        QMessageBox::warning(nullptr, qs(i18n("Start at Login")), QString::fromStdString(error.what()));
     }
     showStartAtLogin();
 }
@@ -167,13 +171,15 @@ void AppShell::phaseChanged()
     }
     if (window_ && window_->isActiveWindow()) return;
     showWindow();
-    notice_.show(QStringLiteral("Pairing request from “%1”").arg(QString::fromStdString(asking->device)),
-                 QStringLiteral("Compare the matching code in the Tarnwick Pair window with the one on the device."));
+    // TRANSLATORS: a desktop notification's title; {device} is the name of the phone or tablet asking.
+    notice_.show(qs(i18n("Pairing request from “{device}”", {{"device", asking->device}})),
+                 qs(i18n("Compare the matching code in the Tarnwick Pair window with the one on the device.")));
 }
 
 QString AppShell::toolTip() const
 {
     if (const auto* asking = std::get_if<PairModel::Confirming>(&model_->phase()))
-        return QStringLiteral("Tarnwick Pair: a pairing with “%1” is waiting for approval").arg(QString::fromStdString(asking->device));
+        // TRANSLATORS: the tray icon's tooltip; {device} is the name of the phone or tablet asking.
+        return qs(i18n("Tarnwick Pair: a pairing with “{device}” is waiting for approval", {{"device", asking->device}}));
     return QStringLiteral("Tarnwick Pair");
 }

@@ -2,6 +2,7 @@
 // brings the running app's window forward. Started by ssh as its askpass program, it asks ssh's one
 // question in a dialog instead.
 #include "model/PairModel.hpp"
+#include "platform/language/Language.hpp"
 #include "ui/AppShell.hpp"
 #include "ui/QtMainQueue.hpp"
 #include "ui/QtSystem.hpp"
@@ -29,15 +30,17 @@ struct Options {
 Options options(const QApplication& app)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Pairs a phone with your SSH servers."));
+    parser.setApplicationDescription(QString::fromStdString(i18n("Pairs a phone with your SSH servers.")));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption host(QStringLiteral("host"),
-                                  QStringLiteral("Address the phone connects to (default: this computer's address on its default route)."),
+                                  QString::fromStdString(i18n("Address the phone connects to (default: this computer's "
+                                                              "address on its default route).")),
                                   QStringLiteral("ADDRESS"));
     parser.addOption(host);
     const QCommandLineOption background(QStringLiteral("background"),
-                                        QStringLiteral("Start without the window, as at login; it shows when no system tray has come within 10 seconds."));
+                                        QString::fromStdString(i18n("Start without the window, as at login; it shows when no "
+                                                                    "system tray has come within 10 seconds.")));
     parser.addOption(background);
     parser.process(app);
     Options result;

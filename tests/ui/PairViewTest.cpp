@@ -3,6 +3,7 @@
 #include "setup/list/ConfigFile.hpp"
 #include "ui/WindowTest.hpp"
 #include "ui/window/LogBox.hpp"
+#include "ui/window/RemovalQuestion.hpp"
 #include "ui/window/ServerColumn.hpp"
 #include "ui/window/ServerSubtitle.hpp"
 #include "ui/window/WindowWords.hpp"
@@ -215,6 +216,24 @@ TEST_F(ServerColumnTest, RemoveFromServersAsksFirstAndOnlyRemoveStartsTheRemoval
     ASSERT_TRUE(log && log->isVisible());
     EXPECT_TRUE(log->text().startsWith("Removing tarnwick-aaaa1111 from your servers…"));
     EXPECT_EQ(log->height(), LogBox::heightPoints);
+}
+
+// How far a removal reaches, for every count the sentence has a form for.
+TEST(RemovalQuestion, SaysHowManyServersTheKeyComesOff)
+{
+    const std::pair<std::size_t, QString> cases[] = {
+        {0, "Your list has no servers, so only its entry under Paired Devices goes."},
+        {1, "Its key comes off the 1 server in your list."},
+        {2, "Its key comes off the 2 servers in your list."},
+        {301, "Its key comes off the 301 servers in your list."},
+    };
+    QWidget window;
+    for (const auto& [servers, reach] : cases) {
+        QMessageBox* question = askToRemoveDevice(&window, "Anna's iPhone", servers, [] {});
+        EXPECT_EQ(question->text(), "Remove Anna's iPhone from your servers?");
+        EXPECT_EQ(question->informativeText(), reach) << servers << " servers";
+        delete question;
+    }
 }
 
 TEST_F(ServerColumnTest, AProblemShowsInAnAlertThatTakesTheKeyboardUntilDismissed)

@@ -1,5 +1,6 @@
 #include "ui/askpass/AskpassDialog.hpp"
 
+#include "platform/language/Language.hpp"
 #include "ui/desktop/WindowActivation.hpp"
 #include "ui/look/AppIcon.hpp"
 #include "ui/look/Style.hpp"
@@ -23,13 +24,19 @@ using Look::qs;
 
 QString heading(const AskpassQuestion& question)
 {
-    if (question.server.empty()) return QStringLiteral("Connecting to a server");
-    return QStringLiteral("Connecting to “%1”").arg(qs(question.server));
+    if (question.server.empty()) return qs(i18n("Connecting to a server"));
+    // TRANSLATORS: the heading of the dialogs that ask ssh's questions; {server} is the server's name in the list.
+    return qs(i18n("Connecting to “{server}”", {{"server", question.server}}));
 }
 
+// Whole sentences for each secret: its word may change the others' form in a translation.
 QString refusedNote(const AskpassQuestion& question)
 {
-    return QStringLiteral("That %1 was refused. Try again.").arg(qs(question.secretName()));
+    const std::string_view secret = question.secretName();
+    if (secret == "password") return qs(i18n("That password was refused. Try again."));
+    if (secret == "passphrase") return qs(i18n("That passphrase was refused. Try again."));
+    // TRANSLATORS: after a wrong answer to another secret ssh asks for, such as a one-time code.
+    return qs(i18n("That answer was refused. Try again."));
 }
 
 QLabel* textLabel(QWidget* parent, const QString& text, Style::Text style = Style::Text::body)
@@ -88,7 +95,7 @@ void AskpassDialog::addTexts(QVBoxLayout* column)
         widenFor(prompt);
         password_ = new QLineEdit(this);
         password_->setEchoMode(QLineEdit::Password);
-        password_->setAccessibleName(QStringLiteral("Password"));
+        password_->setAccessibleName(qs(i18n("Password")));
         passwordEvents_ = std::make_unique<PasswordEvents>(password_);
         column->addLayout(Look::captioned(prompt, password_));
         return;
@@ -101,11 +108,11 @@ void AskpassDialog::addTexts(QVBoxLayout* column)
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     widenFor(text);
     column->addWidget(text);
-    if (yesNo) column->addWidget(textLabel(this, QStringLiteral("Trust it only if this is the server's own fingerprint.")));
+    if (yesNo) column->addWidget(textLabel(this, qs(i18n("Trust it only if this is the server's own fingerprint."))));
     if (question_.kind == Kind::changedKey) {
-        QLabel* note = textLabel(this, QStringLiteral("This computer knows another key for this server. It may have "
-                                                      "been reinstalled, or someone may be in between: check it from a "
-                                                      "terminal before you trust it."));
+        QLabel* note = textLabel(this, qs(i18n("This computer knows another key for this server. It may have been "
+                                               "reinstalled, or someone may be in between: check it from a terminal "
+                                               "before you trust it.")));
         Style::setTextColor(note, Style::warning());
         column->addWidget(note);
     }
@@ -128,21 +135,21 @@ void AskpassDialog::addButtons(QVBoxLayout* column)
     column->addLayout(row);
     switch (question_.kind) {
     case Kind::secret:
-        addButton(row, QStringLiteral("Cancel"), false);
-        default_ = addButton(row, QStringLiteral("OK"), true);
+        addButton(row, qs(i18n("Cancel")), false);
+        default_ = addButton(row, qs(i18n("OK")), true);
         Style::makeProminent(default_, false);
         break;
     case Kind::yesNo:
         // Trusting an unknown key is never what Return does by itself.
-        default_ = addButton(row, QStringLiteral("Cancel"), false);
-        addButton(row, QStringLiteral("Trust This Server"), true);
+        default_ = addButton(row, qs(i18n("Cancel")), false);
+        addButton(row, qs(i18n("Trust This Server")), true);
         break;
     case Kind::confirm:
-        default_ = addButton(row, QStringLiteral("Cancel"), false);
-        addButton(row, QStringLiteral("OK"), true);
+        default_ = addButton(row, qs(i18n("Cancel")), false);
+        addButton(row, qs(i18n("OK")), true);
         break;
     case Kind::changedKey: // never trusted from here
-    case Kind::notice: default_ = addButton(row, QStringLiteral("Close"), true); break;
+    case Kind::notice: default_ = addButton(row, qs(i18n("Close")), true); break;
     }
     default_->setDefault(true);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/files/FileDescriptor.hpp"
 #include "platform/files/Files.hpp"
+#include "platform/language/Language.hpp"
 #include "setup/run/Prompting.hpp"
 #include "ui/askpass/AskedPrompts.hpp"
 #include "ui/askpass/AskpassDialog.hpp"
@@ -45,7 +46,9 @@ Platform::FileDescriptor takeTurn(const std::filesystem::path& folder)
 {
     const std::filesystem::path path = folder / "lock";
     const auto failed = [&path] {
-        return std::system_error(errno, std::generic_category(), "can't wait for the other questions at " + path.string());
+        // TRANSLATORS: a line in the pairing's log; the reason follows after a colon.
+        return std::system_error(errno, std::generic_category(),
+                                 i18n("can't wait for the other questions at {path}", {{"path", path.string()}}));
     };
     Platform::FileDescriptor lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!lock) throw failed();

@@ -1,5 +1,7 @@
 #include "ui/askpass/AskpassQuestion.hpp"
 
+#include "platform/language/Language.hpp"
+
 #include <vector>
 
 namespace {
@@ -43,17 +45,24 @@ std::string_view AskpassQuestion::secretName() const
 std::string AskpassQuestion::title() const
 {
     if (server.empty()) return "Tarnwick Pair";
+    // The titles of the dialogs that ask ssh's questions, which task bars show.
+    const Language::Values named{{"server", server}};
     switch (kind) {
     case Kind::secret:
-        if (secretName() == "password") return "Password for " + server;
-        if (secretName() == "passphrase") return "Passphrase for " + server;
+        // TRANSLATORS: a window title; {server} is the server's name in the list.
+        if (secretName() == "password") return i18n("Password for {server}", named);
+        // TRANSLATORS: a window title: ssh asks for the passphrase of a key; {server} is the server's name.
+        if (secretName() == "passphrase") return i18n("Passphrase for {server}", named);
         break;
-    case Kind::yesNo: return "Trust " + server + "?";
-    case Kind::changedKey: return "Another host key for " + server;
+    // TRANSLATORS: a window title: ssh asks whether to trust a new host key; {server} is the server's name.
+    case Kind::yesNo: return i18n("Trust {server}?", named);
+    // TRANSLATORS: a window title: the server shows another host key than known; {server} is its name.
+    case Kind::changedKey: return i18n("Another host key for {server}", named);
     case Kind::confirm:
     case Kind::notice: break;
     }
-    return "Question from " + server;
+    // TRANSLATORS: a window title: ssh asks something else; {server} is the server's name in the list.
+    return i18n("Question from {server}", named);
 }
 
 AskpassQuestion::Kind AskpassQuestion::kindOf(std::string_view prompt, std::string_view promptHint)

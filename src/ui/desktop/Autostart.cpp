@@ -1,6 +1,7 @@
 #include "ui/desktop/Autostart.hpp"
 
 #include "platform/files/Files.hpp"
+#include "platform/language/Language.hpp"
 #include "platform/text/Text.hpp"
 #include "platform/user/UserInfo.hpp"
 
@@ -59,7 +60,7 @@ void forMainGroup(std::string_view entry, const std::function<void(std::string_v
 std::string launcherEntry()
 {
     QFile file(QStringLiteral(":/tarnwick-pair.desktop"));
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("the launcher entry is not built into the program");
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(i18n("the launcher entry is not built into the program"));
     return file.readAll().toStdString();
 }
 
@@ -130,7 +131,8 @@ void turnOff(const std::filesystem::path& file)
 {
     std::error_code error;
     std::filesystem::remove(file, error);
-    if (error) throw std::system_error(error, "can't remove " + file.string());
+    // TRANSLATORS: {file} is the autostart entry's path; the reason follows after a colon.
+    if (error) throw std::system_error(error, i18n("can't remove {file}", {{"file", file.string()}}));
 }
 
 } // namespace Autostart

@@ -1,5 +1,7 @@
 #include "ui/desktop/DesktopNotice.hpp"
 
+#include "platform/language/Language.hpp"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -54,7 +56,9 @@ void DesktopNotice::show(const QString& summary, const QString& body)
 {
     QDBusMessage notify = serviceCall(QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("tarnwick-pair")}};
-    const QStringList actions = withAction_ ? QStringList{defaultAction, QStringLiteral("Show")} : QStringList();
+    // TRANSLATORS: the notification's button that brings the app's window forward.
+    const QString showLabel = QString::fromStdString(i18nc("shows the app's window", "Show"));
+    const QStringList actions = withAction_ ? QStringList{defaultAction, showLabel} : QStringList();
     notify << QStringLiteral("Tarnwick Pair") << shown_ << QStringLiteral("tarnwick-pair") << summary << body << actions << hints
            << -1;
     wanted_ = true;

@@ -1,5 +1,6 @@
 #include "ui/window/AddServerSheet.hpp"
 
+#include "platform/language/Language.hpp"
 #include "ui/look/Style.hpp"
 #include "ui/look/Widgets.hpp"
 #include "ui/window/WindowWords.hpp"
@@ -41,18 +42,19 @@ QString withCodeSpans(const QString& text)
 AddServerSheet::AddServerSheet(std::shared_ptr<PairModel> model, QWidget* parent)
     : QDialog(parent), model_(std::move(model))
 {
-    setWindowTitle(QStringLiteral("Add A Server From Your SSH Config"));
+    const QString heading = qs(i18n("Add A Server From Your SSH Config"));
+    setWindowTitle(heading);
     setWindowModality(Qt::WindowModal);
     setFixedWidth(widthPoints);
 
     Style::frameDialog(this);
     QVBoxLayout* layout = Look::dialogColumn(this);
 
-    auto* title = new QLabel(QStringLiteral("Add A Server From Your SSH Config"), this);
+    auto* title = new QLabel(heading, this);
     title->setFont(Style::font(Style::Text::headline));
     layout->addWidget(title);
 
-    emptyNote_ = new QLabel(QStringLiteral("Every host in ~/.ssh/config is already listed."), this);
+    emptyNote_ = new QLabel(qs(i18n("Every host in ~/.ssh/config is already listed.")), this);
     emptyNote_->setTextFormat(Qt::PlainText);
     Style::setTextColor(emptyNote_, Style::secondary());
     layout->addWidget(emptyNote_);
@@ -62,11 +64,11 @@ AddServerSheet::AddServerSheet(std::shared_ptr<PairModel> model, QWidget* parent
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancel = new QPushButton(qs(i18n("Cancel")), this);
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel, 0, Qt::AlignVCenter);
-    addButton_ = new QPushButton(QStringLiteral("Add"), this);
+    addButton_ = new QPushButton(qs(i18nc("adds the chosen host to the server list", "Add")), this);
     addButton_->setDefault(true);
     Style::makeProminent(addButton_, false);
     connect(addButton_, &QPushButton::clicked, this, &AddServerSheet::add);
@@ -117,15 +119,17 @@ QWidget* AddServerSheet::buildFields()
     layout->setSpacing(Look::dialogItemSpacing);
 
     auto* pickerRow = new QHBoxLayout();
-    auto* pickerLabel = new QLabel(QStringLiteral("Host"), fields);
+    // TRANSLATORS: the caption of the field that picks a host of the ssh configuration.
+    const QString host = qs(i18nc("an ssh host", "Host"));
+    auto* pickerLabel = new QLabel(host, fields);
     picker_ = new QComboBox(fields);
-    picker_->setAccessibleName(QStringLiteral("Host"));
+    picker_->setAccessibleName(host);
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     picker_->setMinimumWidth(160);
     // Hundreds of hosts are found by typing part of an alias; Enter picks the match.
     picker_->setEditable(true);
     picker_->setInsertPolicy(QComboBox::NoInsert);
-    picker_->lineEdit()->setPlaceholderText(QStringLiteral("Type or choose…"));
+    picker_->lineEdit()->setPlaceholderText(qs(i18n("Type or choose…")));
     picker_->lineEdit()->installEventFilter(this);
     aliases_ = new QStringListModel(this);
     auto* completer = new QCompleter(aliases_, picker_);
@@ -142,9 +146,10 @@ QWidget* AddServerSheet::buildFields()
     layout->addLayout(pickerRow);
     connect(picker_, &QComboBox::currentIndexChanged, this, &AddServerSheet::hostChosen);
 
-    name_ = addField(fields, layout, QStringLiteral("Name shown on the device"));
-    user_ = addField(fields, layout, QStringLiteral("Account the device signs in as"));
-    addresses_ = addField(fields, layout, QStringLiteral("Addresses the device tries, in order (commas)"));
+    name_ = addField(fields, layout, qs(i18n("Name shown on the device")));
+    user_ = addField(fields, layout, qs(i18n("Account the device signs in as")));
+    // TRANSLATORS: the field takes several addresses separated by commas.
+    addresses_ = addField(fields, layout, qs(i18n("Addresses the device tries, in order (commas)")));
 
     help_ = new QLabel(fields);
     help_->setTextFormat(Qt::RichText);
@@ -227,7 +232,8 @@ void AddServerSheet::refreshHosts()
 
     const QSignalBlocker quiet(picker_);
     picker_->clear();
-    picker_->addItem(QStringLiteral("Choose…"), QString());
+    // TRANSLATORS: the first entry of the host picker, while no host is chosen.
+    picker_->addItem(qs(i18n("Choose…")), QString());
     QStringList aliases;
     for (const PairKit::SSHHost& host : hosts_) {
         picker_->addItem(qs(host.alias), qs(host.alias));

@@ -1,5 +1,6 @@
 #include "ui/window/AddressLine.hpp"
 
+#include "platform/language/Language.hpp"
 #include "ui/look/Style.hpp"
 #include "ui/look/Widgets.hpp"
 
@@ -13,12 +14,16 @@ namespace {
 
 using Look::qs;
 
-const QString useAnother = QStringLiteral("Use Another Address");
+QString useAnother()
+{
+    return qs(i18n("Use Another Address"));
+}
 
 // "10.8.0.5 (VPN tun0)"
 QString menuEntry(const Platform::NetworkAddress& address)
 {
-    return QStringLiteral("%1 (%2)").arg(qs(address.address), qs(Platform::networkName(address)));
+    // TRANSLATORS: a menu entry: an address of this computer and the network it is on ("10.8.0.5 (VPN tun0)").
+    return qs(i18n("{address} ({network})", {{"address", address.address}, {"network", Platform::networkName(address)}}));
 }
 
 } // namespace
@@ -42,12 +47,13 @@ AddressLine::AddressLine(std::shared_ptr<PairModel> model, QWidget* parent) : QW
     Style::setTextColor(where_, Style::secondary());
     row->addWidget(where_, 0, Qt::AlignVCenter);
 
-    other_ = new QPushButton(QStringLiteral("Change"), this);
-    other_->setAccessibleName(useAnother);
-    other_->setToolTip(useAnother);
+    // TRANSLATORS: a small button under the QR code that opens a menu of this computer's other addresses.
+    other_ = new QPushButton(qs(i18nc("the address in the pairing link", "Change")), this);
+    other_->setAccessibleName(useAnother());
+    other_->setToolTip(useAnother());
     other_->setFont(Style::font(Style::Text::caption));
     menu_ = new QMenu(other_);
-    menu_->setAccessibleName(useAnother);
+    menu_->setAccessibleName(useAnother());
     other_->setMenu(menu_);
     row->addWidget(other_, 0, Qt::AlignVCenter);
     row->addStretch(1);
@@ -59,7 +65,9 @@ AddressLine::AddressLine(std::shared_ptr<PairModel> model, QWidget* parent) : QW
 void AddressLine::refresh()
 {
     const auto& inLink = model_->linkAddress();
-    where_->setText(inLink ? QStringLiteral("Listening ") + qs(Platform::describe(*inLink)) : QString());
+    // TRANSLATORS: under the QR code: {where} is the network and address the phone must reach, such as
+    // "on Wi-Fi wlp2s0, 192.168.1.20".
+    where_->setText(inLink ? qs(i18n("Listening {where}", {{"where", Platform::describe(*inLink)}})) : QString());
     hint_->setText(qs(model_->addressHint()));
     hint_->setVisible(!model_->addressHint().empty());
 

@@ -1,6 +1,8 @@
 #include "ui/window/LogBox.hpp"
 
+#include "platform/language/Language.hpp"
 #include "ui/look/Style.hpp"
+#include "ui/look/Widgets.hpp"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -58,7 +60,8 @@ LogBox::LogBox(QWidget* parent) : QFrame(parent), text_(new QTextEdit(this))
     text_->viewport()->setAutoFillBackground(false);
     text_->setStyleSheet(QStringLiteral(
         "QTextEdit { background: transparent; } QAbstractScrollArea::corner { background: transparent; border: none; }"));
-    text_->setAccessibleName(QStringLiteral("Log"));
+    // TRANSLATORS: the screen reader's name of the box with the pairing's log lines.
+    text_->setAccessibleName(Look::qs(i18nc("the pairing's log lines", "Log")));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,12 +1,15 @@
 #include "ui/window/PairView.hpp"
 
+#include "platform/language/Language.hpp"
 #include "ui/look/Style.hpp"
+#include "ui/look/Widgets.hpp"
 #include "ui/window/AddServerSheet.hpp"
 #include "ui/window/PairingPane.hpp"
 #include "ui/window/ServerColumn.hpp"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 namespace {
@@ -101,6 +104,7 @@ void PairView::syncProblemAlert()
     const QString text = QString::fromStdString(*problem);
     if (!alert_) {
         alert_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tarnwick Pair"), text, QMessageBox::Ok, this);
+        alert_->button(QMessageBox::Ok)->setText(Look::qs(i18n("OK"))); // Qt's own word would stay English
         alert_->setWindowModality(Qt::WindowModal);
         alert_->setAttribute(Qt::WA_DeleteOnClose);
         alert_->setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "ui/window/PairingPane.hpp"
 
+#include "platform/language/Language.hpp"
 #include "ui/look/Style.hpp"
 #include "ui/look/Widgets.hpp"
 #include "ui/window/AddressLine.hpp"
@@ -50,21 +51,24 @@ QLabel* text(const QString& content, Style::Text style, QWidget* parent, bool ce
 }
 
 // A code's lifetime as people say it: whole minutes when it is some ("10 minutes"), else seconds.
-QString lifetimeWords(double seconds)
+std::string lifetimeWords(double seconds)
 {
     const auto whole = static_cast<long long>(std::ceil(seconds));
     if (whole >= 60 && whole % 60 == 0) {
-        const long long minutes = whole / 60;
-        return minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes);
+        // TRANSLATORS: how long a pairing code lasts, put into "It works once and expires in {lifetime}."
+        return i18np("{count} minute", "{count} minutes", static_cast<unsigned long>(whole / 60));
     }
-    return whole == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(whole);
+    // TRANSLATORS: how long a pairing code lasts, put into "It works once and expires in {lifetime}."
+    return i18np("{count} second", "{count} seconds", static_cast<unsigned long>(std::max(whole, 0LL)));
 }
 
 QString scanAdvice(double lifetimeSeconds)
 {
-    return QStringLiteral("In Tarnwick, tap Pair and scan this code. It works once and expires in %1. You'll compare "
-                          "a matching code here before anything is set up.")
-        .arg(lifetimeWords(lifetimeSeconds));
+    // TRANSLATORS: under the QR code; {lifetime} is "10 minutes" or "30 seconds". "Pair" is the button in
+    // the phone's app.
+    return qs(i18n("In Tarnwick, tap Pair and scan this code. It works once and expires in {lifetime}. You'll compare "
+                   "a matching code here before anything is set up.",
+                   {{"lifetime", lifetimeWords(lifetimeSeconds)}}));
 }
 
 // A wrapping label that asks for the width of its text on one line, so that, centred, it only wraps when
@@ -78,6 +82,17 @@ public:
         return {width, heightForWidth(width)};
     }
 };
+
+QString copyLinkText()
+{
+    return qs(i18n("Copy Link"));
+}
+
+QString copiedText()
+{
+    // TRANSLATORS: what the "Copy Link" button reads for a moment after it copied the link.
+    return qs(i18nc("the link was copied", "Copied"));
+}
 
 // Enter and Return press a button that has the focus (an auto-default button), as Space does.
 QPushButton* button(const QString& title, QWidget* parent)
@@ -94,17 +109,22 @@ QString listed(const std::vector<std::string>& names)
     QStringList shown;
     for (std::size_t i = 0; i < names.size() && i < shownNames; ++i) shown << qs(names[i]);
     QString last;
-    if (names.size() > shownNames) last = QStringLiteral("%1 more").arg(names.size() - shownNames);
+    // TRANSLATORS: the end of a list of server names: "web1, web2, web3 and 2 more".
+    if (names.size() > shownNames) last = qs(i18np("{count} more", "{count} more", names.size() - shownNames));
     else if (shown.size() > 1) last = shown.takeLast();
-    return last.isEmpty() ? shown.join(QStringLiteral(", ")) : shown.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    const QString first = shown.join(QStringLiteral(", "));
+    if (last.isEmpty()) return first;
+    // TRANSLATORS: a list of server names: {first} is one name or several joined by commas, {last} the
+    // last name or "2 more".
+    return qs(i18n("{first} and {last}", {{"first", first.toStdString()}, {"last", last.toStdString()}}));
 }
 
 QString needKeySentence(const std::vector<std::string>& names)
 {
-    const bool one = names.size() == 1;
-    return QStringLiteral("Paired, but %1 still %2 the key: the log below has the %3 to add.")
-        .arg(listed(names), one ? QStringLiteral("needs") : QStringLiteral("need"),
-             one ? QStringLiteral("line") : QStringLiteral("lines"));
+    // TRANSLATORS: {servers} is a list of server names ("web1, web2 and web3").
+    return qs(i18np("Paired, but {servers} still needs the key: the log below has the line to add.",
+                    "Paired, but {servers} still need the key: the log below has the lines to add.", names.size(),
+                    {{"servers", listed(names).toStdString()}}));
 }
 
 } // namespace
@@ -152,7 +172,7 @@ QWidget* PairingPane::buildStartScreen()
         new Decoration(Glyphs::checkmarkCircle(checkmarkPoints, Style::green(), devicePixelRatioF()), successRow_), 0,
         Qt::AlignTop);
     auto* success = new OneLineFirstLabel(
-        QStringLiteral("Paired. On your iPhone or iPad, tap a server and look at it to connect."), successRow_);
+        qs(i18n("Paired. On your iPhone or iPad, tap a server and look at it to connect.")), successRow_);
     success->setTextFormat(Qt::PlainText);
     success->setWordWrap(true);
     Style::setTextColor(success, Style::green());
@@ -176,7 +196,7 @@ QWidget* PairingPane::buildStartScreen()
     Style::setTextColor(explanation, Style::secondary());
     layout->addWidget(explanation);
 
-    startButton_ = button(QStringLiteral("Pair iPhone Or iPad"), screen);
+    startButton_ = button(qs(i18n("Pair iPhone Or iPad")), screen);
     Style::makeProminent(startButton_, true);
     connect(startButton_, &QPushButton::clicked, this, [this] { model_->startPairing(); });
     layout->addWidget(startButton_, 0, Qt::AlignHCenter);
@@ -206,16 +226,16 @@ QWidget* PairingPane::buildWaitingScreen()
     linkLayout->setContentsMargins(0, 0, 0, 0);
     link_ = new LinkField(linkRow);
     linkLayout->addWidget(link_, 1, Qt::AlignVCenter);
-    copy_ = button(QStringLiteral("Copied"), linkRow);
+    copy_ = button(copiedText(), linkRow);
     copy_->setMinimumWidth(copy_->sizeHint().width()); // the same width for both texts
-    copy_->setText(QStringLiteral("Copy Link"));
+    copy_->setText(copyLinkText());
     copy_->setMinimumWidth(std::max(copy_->minimumWidth(), copy_->sizeHint().width()));
     copied_ = new QTimer(copy_);
     copied_->setSingleShot(true);
     copied_->setInterval(copiedMilliseconds);
     connect(copied_, &QTimer::timeout, copy_, [this] {
-        copy_->setText(QStringLiteral("Copy Link"));
-        copy_->setAccessibleName(QStringLiteral("Copy Link"));
+        copy_->setText(copyLinkText());
+        copy_->setAccessibleName(copyLinkText());
     });
     connect(copy_, &QPushButton::clicked, this, [this] {
         model_->copyLink();
@@ -224,7 +244,7 @@ QWidget* PairingPane::buildWaitingScreen()
     linkLayout->addWidget(copy_, 0, Qt::AlignVCenter);
     layout->addWidget(linkRow);
 
-    cancel_ = button(QStringLiteral("Cancel"), screen);
+    cancel_ = button(qs(i18n("Cancel")), screen);
     connect(cancel_, &QPushButton::clicked, this, [this] { model_->cancelPairing(); });
     layout->addWidget(cancel_, 0, Qt::AlignHCenter);
     return screen;
@@ -252,12 +272,12 @@ QWidget* PairingPane::buildConfirmScreen()
     Style::setTextColor(keyTag_, Style::secondary());
     layout->addWidget(keyTag_, 0, Qt::AlignHCenter);
 
-    approve_ = button(QStringLiteral("Codes Match, Set Up Servers"), screen);
+    approve_ = button(qs(i18n("Codes Match, Set Up Servers")), screen);
     Style::makeProminent(approve_, true);
     connect(approve_, &QPushButton::clicked, this, [this] { model_->confirmCodes(); });
     layout->addWidget(approve_, 0, Qt::AlignHCenter);
 
-    auto* reject = button(QStringLiteral("Codes Don't Match"), screen);
+    auto* reject = button(qs(i18n("Codes Don't Match")), screen);
     connect(reject, &QPushButton::clicked, this, [this] { model_->rejectCodes(); });
     layout->addWidget(reject, 0, Qt::AlignHCenter);
     return screen;
@@ -354,14 +374,17 @@ void PairingPane::showPhase()
 
 void PairingPane::refreshConfirmScreen(const PairModel::Confirming& confirming)
 {
-    const QString device = qs(confirming.device);
-    question_->setText(QStringLiteral("Set Up Your %1?").arg(device));
+    // TRANSLATORS: {device} is the name the asking phone or tablet gives itself ("iPhone", "Anna's iPad").
+    question_->setText(qs(i18n("Set Up Your {device}?", {{"device", confirming.device}})));
     code_->setText(qs(confirming.code));
-    code_->setAccessibleName(QStringLiteral("Matching Code %1").arg(qs(confirming.code)));
-    advice_->setText(QStringLiteral("Check that your %1 shows this same code. If it doesn't, someone else may "
-                                    "have scanned this QR code.")
-                         .arg(device));
-    keyTag_->setText(QStringLiteral("Key %1").arg(qs(confirming.tag)));
+    // TRANSLATORS: the screen reader's name of the code shown in large digits; {code} is those digits.
+    code_->setAccessibleName(qs(i18n("Matching Code {code}", {{"code", confirming.code}})));
+    // TRANSLATORS: {device} is the name the asking phone or tablet gives itself ("iPhone", "Anna's iPad").
+    advice_->setText(qs(i18n("Check that your {device} shows this same code. If it doesn't, someone else may have "
+                             "scanned this QR code.",
+                             {{"device", confirming.device}})));
+    // TRANSLATORS: under the matching code: {tag} is a short fingerprint of the device's key.
+    keyTag_->setText(qs(i18n("Key {tag}", {{"tag", confirming.tag}})));
 }
 
 QWidget* PairingPane::focusTarget(QWidget* screen) const
@@ -376,8 +399,8 @@ QWidget* PairingPane::focusTarget(QWidget* screen) const
 
 void PairingPane::showCopied()
 {
-    copy_->setText(QStringLiteral("Copied"));
-    copy_->setAccessibleName(QStringLiteral("Copied"));
+    copy_->setText(copiedText());
+    copy_->setAccessibleName(copiedText());
     copied_->start();
 }
 

@@ -1,5 +1,8 @@
 #include "ui/window/QrView.hpp"
 
+#include "platform/language/Language.hpp"
+#include "ui/look/Widgets.hpp"
+
 #include <QPixmap>
 #include <QPainter>
 
@@ -8,7 +11,7 @@
 QrView::QrView(QWidget* parent) : QLabel(parent)
 {
     setFixedSize(sidePoints, sidePoints);
-    setAccessibleName(QStringLiteral("Pairing QR Code"));
+    setAccessibleName(Look::qs(i18n("Pairing QR Code")));
 }
 
 void QrView::setPicture(const std::optional<PairModel::QrPicture>& picture)

@@ -1,5 +1,6 @@
 #include "ui/window/ServerColumn.hpp"
 
+#include "platform/language/Language.hpp"
 #include "ui/look/Style.hpp"
 #include "ui/look/Widgets.hpp"
 #include "ui/window/RemovalQuestion.hpp"
@@ -21,6 +22,7 @@
 
 namespace {
 
+using Look::qs;
 using ServerColumnRows::itemSpacing;
 using ServerColumnRows::listFrame;
 constexpr int dividerMargin = 4;
@@ -53,8 +55,8 @@ ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     column->setContentsMargins(1, 0, 1, 0);
     column->setSpacing(itemSpacing);
 
-    column->addWidget(Look::plainLabel(QStringLiteral("Servers"), Style::Text::headline, this));
-    auto* note = Look::plainLabel(QStringLiteral("Checked servers get the device's key."), Style::Text::caption, this);
+    column->addWidget(Look::plainLabel(qs(i18n("Servers")), Style::Text::headline, this));
+    auto* note = Look::plainLabel(qs(i18n("Checked servers get the device's key.")), Style::Text::caption, this);
     Style::setTextColor(note, Style::secondary());
     column->addWidget(note);
     column->addWidget(buildListTools());
@@ -65,7 +67,7 @@ ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     list->setWidgetResizable(true);
     list->setMinimumHeight(listMinimumHeight);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setAccessibleName(QStringLiteral("Servers"));
+    list->setAccessibleName(qs(i18n("Servers")));
     list->setFocusPolicy(Qt::NoFocus); // the tick boxes are the tab stops; the list follows them
     list->installEventFilter(this);     // its border moves with it
     auto* rows = new QWidget(list);
@@ -81,7 +83,7 @@ ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     list->setWidget(rows);
     column->addWidget(list, 1);
 
-    addButton_ = new QPushButton(QStringLiteral("Add From SSH Config…"), this);
+    addButton_ = new QPushButton(qs(i18n("Add From SSH Config…")), this);
     addButton_->setAutoDefault(true); // Enter presses it when it has the focus
     connect(addButton_, &QPushButton::clicked, this, &ServerColumn::addServerRequested);
     column->addWidget(addButton_, 0, Qt::AlignLeft);
@@ -93,8 +95,9 @@ ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     column->addWidget(divider);
     column->addSpacing(dividerMargin);
 
-    column->addWidget(Look::plainLabel(QStringLiteral("Paired Devices"), Style::Text::headline, this));
-    noDevices_ = Look::plainLabel(QStringLiteral("None yet."), Style::Text::body, this);
+    column->addWidget(Look::plainLabel(qs(i18n("Paired Devices")), Style::Text::headline, this));
+    // TRANSLATORS: under "Paired Devices" while no device is paired.
+    noDevices_ = Look::plainLabel(qs(i18n("None yet.")), Style::Text::body, this);
     Style::setTextColor(noDevices_, Style::secondary());
     column->addWidget(noDevices_);
     auto* devices = new DeviceList(this);
@@ -119,8 +122,8 @@ QWidget* ServerColumn::buildListTools()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     filter_ = new QLineEdit(tools);
-    filter_->setPlaceholderText(QStringLiteral("Filter by name, account or address"));
-    filter_->setAccessibleName(QStringLiteral("Filter Servers"));
+    filter_->setPlaceholderText(qs(i18n("Filter by name, account or address")));
+    filter_->setAccessibleName(qs(i18n("Filter Servers")));
     filter_->setClearButtonEnabled(true);
     filter_->installEventFilter(this); // Escape clears it
     connect(filter_, &QLineEdit::textChanged, this, &ServerColumn::applyFilter);
@@ -128,7 +131,7 @@ QWidget* ServerColumn::buildListTools()
 
     auto* row = new QHBoxLayout();
     row->setSpacing(6);
-    for (const auto& [label, on] : {std::pair{QStringLiteral("Check All"), true}, {QStringLiteral("Check None"), false}}) {
+    for (const auto& [label, on] : {std::pair{qs(i18n("Check All")), true}, {qs(i18n("Check None")), false}}) {
         auto* button = new QPushButton(label, tools);
         button->setAutoDefault(true);
         connect(button, &QPushButton::clicked, this, [this, on] { tickShown(on); });
@@ -228,7 +231,10 @@ void ServerColumn::refreshCount()
 {
     const auto& servers = model_->config().servers;
     const auto ticked = std::ranges::count_if(servers, [&](const PairEntry& e) { return model_->isSelected(e.name); });
-    count_->setText(QStringLiteral("%1 of %2 checked").arg(ticked).arg(servers.size()));
+    const std::string total = std::to_string(servers.size());
+    // TRANSLATORS: beside "Check None": {count} of the {total} servers in the list are checked.
+    count_->setText(qs(i18np("{count} of {total} checked", "{count} of {total} checked", static_cast<unsigned long>(ticked),
+                             {{"total", total}})));
 }
 
 void ServerColumn::refreshSubtitles()
@@ -320,9 +326,9 @@ QWidget* ServerColumn::deviceRow(const std::string& device)
     layout->setSpacing(8);
     layout->addWidget(new DeviceName(text, row), 1, Qt::AlignVCenter);
 
-    auto* remove = new QPushButton(QStringLiteral("Remove From Servers"), row);
+    auto* remove = new QPushButton(qs(i18n("Remove From Servers")), row);
     remove->setAutoDefault(true);
-    remove->setToolTip(QStringLiteral("Removes this device's key from every server in the list"));
+    remove->setToolTip(qs(i18n("Removes this device's key from every server in the list")));
     std::weak_ptr<PairModel> weak = model_;
     connect(remove, &QPushButton::clicked, row, [this, weak, device, text] {
         const std::size_t servers = model_->config().servers.size();

@@ -1,5 +1,6 @@
 #include "ui/window/ServerColumnRows.hpp"
 
+#include "platform/language/Language.hpp"
 #include "ui/look/Style.hpp"
 #include "ui/look/Widgets.hpp"
 #include "ui/window/ServerColumn.hpp"
@@ -15,6 +16,7 @@
 
 namespace {
 
+using Look::qs;
 using ServerColumnRows::itemSpacing;
 using ServerColumnRows::listFrame;
 constexpr int rowLineSpacing = 2;
@@ -73,7 +75,8 @@ void ServerRow::refreshSubtitle(const PairModel& model)
     searched_ = searchedTexts(entry_, account);
     std::string text = refusal ? *refusal : serverSubtitle(entry_, account);
     const bool noSshServer = !refusal && model.localSshMissing(entry_);
-    if (noSshServer) text += " \u00b7 no SSH server running";
+    // TRANSLATORS: at the end of a server's subtitle: this computer's own server answers on no ssh port.
+    if (noSshServer) text += " \u00b7 " + i18n("no SSH server running");
     subtitleText_ = Look::qs(text);
     tick_->setEnabled(!refusal);
     tick_->setAccessibleDescription(subtitleText_);
@@ -95,7 +98,7 @@ void ServerRow::resizeEvent(QResizeEvent* event)
 void ServerRow::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    QAction* remove = menu.addAction(QStringLiteral("Remove From List"));
+    QAction* remove = menu.addAction(qs(i18n("Remove From List")));
     if (menu.exec(event->globalPos()) != remove) return;
     if (auto model = model_.lock()) model->removeServer(entryName_);
 }

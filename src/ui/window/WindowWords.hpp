@@ -2,15 +2,15 @@
 
 #include <string>
 
-// The window's sentences that speak of this computer.
+// The window's sentences that speak of this computer, in the user's language.
 namespace WindowWords {
 
 // " · needs a terminal (sudo)": a sudo entry's subtitle, after its account.
-const std::string& needsTerminalSudo();
+std::string needsTerminalSudo();
 // The start screen's explanation, ending "…on the same network as this computer."
-const std::string& sameNetwork();
+std::string sameNetwork();
 // The working screen's progress text.
-const std::string& settingUp();
+std::string settingUp();
 // The add-server sheet's help line for `alias` ("<host>" while none is chosen).
 std::string sheetHelp(const std::string& alias);
 
