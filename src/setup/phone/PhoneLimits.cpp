@@ -95,7 +95,8 @@ std::size_t phoneCount(const std::vector<PairEntry>& entries, const std::string&
 std::optional<std::string> tooManyForPhone(std::size_t count, std::string_view how)
 {
     if (count <= Pairing::maxServers) return std::nullopt;
-    const Language::Values values{{"most", number(Pairing::maxServers)}};
+    const std::string most = number(Pairing::maxServers);
+    const Language::Values values{{"most", most}};
     // TRANSLATORS: {most} is the phone's limit, {count} how many servers are ticked in the window.
     if (how == "checked") return i18np("The phone takes up to {most} servers; {count} is checked.",
                                        "The phone takes up to {most} servers; {count} are checked.", count, values);
