@@ -158,7 +158,7 @@ TEST_F(SetUpFaultTest, FaultsOfTheOutsideWorldFailTheirEntryAndTheRunGoesOn)
     EXPECT_EQ(run.servers[2].pending, std::nullopt);
     EXPECT_EQ(run.servers[3].pending, "Add this device's key for " + after + " on After the kill" + shownThere);
     // No SSH server here: the key is still added, and the phone hears why it can't sign in yet.
-    EXPECT_EQ(run.servers[4].pending, PairKit::Words::noSshServer());
+    EXPECT_EQ(run.servers[4].pending, PairKit::Words::noSshServerNote());
     EXPECT_THAT(run.keyAdded, ElementsAre(false, false, true, false, true)) << "whatever the notes say";
     EXPECT_TRUE(std::filesystem::is_directory(sshd->target().home / ".ssh/authorized_keys"));
     EXPECT_EQ(temp.read("home/.ssh/authorized_keys"), phoneLine + "\n");

@@ -43,9 +43,15 @@ void recordDevice(const std::filesystem::path& devices, const std::string& tag, 
     }
 }
 
-// TRANSLATORS: {name} is a server, {user} the account on it.
+std::string withReason(const std::string& name, const std::string& reason)
+{
+    // TRANSLATORS: a log line: {name} is a server of the list, {reason} a sentence saying what is wrong with it.
+    return i18n("{name}: {reason}", {{"name", name}, {"reason", reason}});
+}
+
 std::string keyAdded(const std::string& name, const std::string& user)
 {
+    // TRANSLATORS: {name} is a server, {user} the account on it.
     return i18n("{name}: key added for {user}", {{"name", name}, {"user", user}});
 }
 
@@ -78,12 +84,12 @@ EntrySetUp setUpLocal(const PairEntry& entry, Pairing::Server server, const Cont
         context.log("✓ " + keyAdded(entry.name, server.username));
     } catch (const std::exception& error) {
         server.pending = Words::localKeyFailed(error.what());
-        context.log("✗ " + entry.name + ": " + error.what());
+        context.log("✗ " + withReason(entry.name, error.what()));
     }
     // The key stays: the user may start a server later.
     if (!localSshServerAnswers(server.port)) {
         server.pending = withNote(server.pending, Words::noSshServerNote());
-        context.log("  ! " + entry.name + ": " + Words::noSshServer());
+        context.log("  ! " + withReason(entry.name, Words::noSshServer()));
     }
     server.hostKeys = hostKeysForPhone(localHostKeys(context.paths.hostKeyDirectory));
     return {std::move(server), added};
@@ -151,8 +157,7 @@ std::optional<Pairing::Server> recordFor(const PairEntry& entry, const std::vect
         return std::nullopt;
     }
     if (const auto fault = Pairing::serverFault(*record)) {
-        // TRANSLATORS: {name} is a server of the list; {reason} is why the phone can't take it.
-        log("✗ " + i18n("{name}: {reason}", {{"name", shownName(entry)}, {"reason", refusalWords(*fault)}}));
+        log("✗ " + withReason(shownName(entry), refusalWords(*fault)));
         return std::nullopt;
     }
     return record;

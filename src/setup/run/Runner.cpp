@@ -20,8 +20,11 @@ void echo(Platform::ByteView chunk)
     Platform::writeFully(STDOUT_FILENO, chunk);
 }
 
-// TRANSLATORS: {path} is a program's path.
-std::string notStarted(const std::string& path) { return i18n("couldn't start {path}", {{"path", path}}); }
+std::string notStarted(const std::string& path)
+{
+    // TRANSLATORS: why a program did not run; {path} is its path.
+    return i18n("couldn't start {path}", {{"path", path}});
+}
 
 } // namespace
 
