@@ -125,7 +125,8 @@ void refuseChangedKey(const PairEntry& entry, ChangedHostKey change, Pairing::Se
 EntrySetUp setUpRemote(const PairEntry& entry, Pairing::Server server, const Context& context)
 {
     const std::string& user = server.username;
-    context.log("… " + entry.name + ": adding the key for " + user);
+    // TRANSLATORS: {name} is a server, {user} the account on it.
+    context.log("… " + i18n("{name}: adding the key for {user}", {{"name", entry.name}, {"user", user}}));
     const Outcome outcome = installRemote(entry, user, context.line, context.prompting);
     if (outcome.changedHostKey) {
         refuseChangedKey(entry, *outcome.changedHostKey, server, context);
