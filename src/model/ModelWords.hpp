@@ -9,7 +9,7 @@
 namespace ModelWords {
 
 // "This computer isn't connected to a network."
-const std::string& notConnected();
+std::string notConnected();
 // The log line shown when a firewall is on; `port` is the pairing port it must let through.
 std::string firewallOn(Platform::Firewall firewall, std::uint16_t port);
 

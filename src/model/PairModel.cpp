@@ -1,6 +1,7 @@
 #include "model/PairModel.hpp"
 
 #include "model/ModelWords.hpp"
+#include "platform/language/Language.hpp"
 #include "platform/qr/VerifiedQr.hpp"
 #include "platform/user/UserInfo.hpp"
 #include "protocol/Constants.hpp"
@@ -13,9 +14,9 @@ namespace {
 
 constexpr double junkSeconds = 10;
 constexpr std::int64_t qrScale = 10;
-const std::string noServerChosen = "Choose at least one server to set up.";
-const std::string nothingConnectedYet =
-    "Nothing has connected yet. If the phone is on another network, choose its address below.";
+constexpr const char* noServerChosen = i18n_noop("Choose at least one server to set up.");
+constexpr const char* nothingConnectedYet =
+    i18n_noop("Nothing has connected yet. If the phone is on another network, choose its address below.");
 
 // The link's QR code at two pixels per point; nothing when the text gives no code or no image.
 std::optional<PairModel::QrPicture> pictureOf(const std::string& text)
@@ -120,7 +121,7 @@ void PairModel::useAddress(const std::string& address)
 void PairModel::openSession(std::vector<Platform::NetworkAddress> found, const Platform::NetworkAddress& address)
 {
     std::vector<PairEntry> chosen = chosenServers();
-    if (chosen.empty()) return failStart(noServerChosen);
+    if (chosen.empty()) return failStart(i18n(noServerChosen));
     if (auto tooMany = tooManyChecked()) return failStart(std::move(*tooMany));
 
     const std::uint64_t number = ++sessionNumber_;
@@ -228,7 +229,7 @@ PairingSession::Callbacks PairModel::sessionCallbacks(std::vector<PairEntry> cho
 
 void PairModel::nothingConnected()
 {
-    if (std::holds_alternative<Waiting>(phase_) && addresses_.size() > 1) setAddresses(addresses_, linkAddress_, nothingConnectedYet);
+    if (std::holds_alternative<Waiting>(phase_) && addresses_.size() > 1) setAddresses(addresses_, linkAddress_, i18n(nothingConnectedYet));
 }
 
 void PairModel::requested(const PairingSession::Approval& approval)

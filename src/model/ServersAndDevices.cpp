@@ -3,6 +3,7 @@
 #include "model/PairModel.hpp"
 
 #include "platform/io/SerialQueue.hpp"
+#include "platform/language/Language.hpp"
 #include "setup/devices/PairedDevices.hpp"
 #include "setup/keys/Revoke.hpp"
 #include "setup/list/ConfigFile.hpp"
@@ -218,7 +219,8 @@ PairKit::SSHHost PairModel::resolvedHost(const PairKit::SSHHost& host) const
 
 void PairModel::revokeDevice(const std::string& device)
 {
-    log_ = {"Removing " + device + " from your servers…"};
+    // TRANSLATORS: {device} is a paired device's name.
+    log_ = {i18n("Removing {device} from your servers…", {{"device", device}})};
     publish(Field::log);
     // Everything the background work needs is taken now; it reaches the model only through the main queue.
     removals().post([queue = mainQueue_, model = weak_from_this(), device, config = config_,

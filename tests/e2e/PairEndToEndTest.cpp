@@ -204,7 +204,7 @@ TEST_F(PhoneLimitsEndToEnd, EntriesThePhoneCannotTakeAreNamedAndTheOthersReachIt
     EXPECT_EQ(received[0]["name"], "Fixture");
     EXPECT_FALSE(received[0].contains("pending"));
     EXPECT_EQ(received[1]["name"], "This computer");
-    EXPECT_EQ(received[1]["pending"], PairKit::Words::noSshServer());
+    EXPECT_EQ(received[1]["pending"], PairKit::Words::noSshServerNote());
     EXPECT_EQ(received[2]["name"], "Also here");
     EXPECT_FALSE(received[2].contains("pending")) << "the fixture's sshd answers there";
     for (const std::string& line : {"✗ " + std::string(130, 'n') + ": the phone takes names of at most 128 characters; this entry's has 130.",

@@ -36,7 +36,7 @@ const char* serverList = R"({"servers":[{"name":"A","ssh":["me@a"],"hosts":["a"]
 TEST(Outcome, DoneNamesTheChosenServersThatDidNotGetTheKey)
 {
     const std::string byHand = "Add this device's key by hand.";
-    const std::string& noServer = PairKit::Words::noSshServer();
+    const std::string& noServer = PairKit::Words::noSshServerNote();
     const Case cases[] = {
         {"all set up", {{"A"}, {"B"}, {"B"}, {"C"}}, {true, true, true, true}, {}},
         {"one with a note", {{"A"}, {"B"}, {"B"}, {"C", byHand}}, {true, true, true, false}, {"C"}},

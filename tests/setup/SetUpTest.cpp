@@ -1,13 +1,18 @@
 #include "RemoteFixture.hpp"
 
+#include "support/EnvironmentVariable.hpp"
 #include "support/Loopback.hpp"
 
+#include "platform/language/Language.hpp"
 #include "platform/user/UserInfo.hpp"
 #include "protocol/PublicKey.hpp"
 #include "setup/keys/HostKeys.hpp"
 #include "setup/keys/KeyWords.hpp"
 #include "setup/local/NetworkFacts.hpp"
 
+#include <algorithm>
+#include <clocale>
+#include <cstdint>
 #include <fstream>
 
 #include <gmock/gmock.h>
@@ -15,6 +20,35 @@
 using namespace PairKit;
 using TestSupport::Sshd;
 using testing::ElementsAre;
+
+namespace {
+
+using Messages = std::vector<std::pair<std::string, std::string>>;
+
+// A gettext catalogue (.mo) holding `messages`, for `language` under `folder`: without a hash table, so
+// gettext looks the messages up by binary search in msgid order.
+void writeCatalogue(const std::filesystem::path& folder, const std::string& language, Messages messages)
+{
+    messages.emplace_back("", "Content-Type: text/plain; charset=UTF-8\n");
+    std::ranges::sort(messages);
+    const auto count = static_cast<std::uint32_t>(messages.size());
+    std::vector<std::uint32_t> words{0x950412de, 0, count, 28, 28 + 8 * count, 0, 28 + 16 * count};
+    std::string strings;
+    std::uint32_t at = 28 + 16 * count;
+    const auto place = [&](const std::string& text) {
+        words.push_back(static_cast<std::uint32_t>(text.size()));
+        words.push_back(at + static_cast<std::uint32_t>(strings.size()));
+        strings += text + '\0';
+    };
+    for (const auto& message : messages) place(message.first);
+    for (const auto& message : messages) place(message.second);
+    std::filesystem::create_directories(folder / language / "LC_MESSAGES");
+    std::ofstream file(folder / language / "LC_MESSAGES" / (std::string(Language::textDomain) + ".mo"), std::ios::binary);
+    file.write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * sizeof words[0]));
+    file << strings;
+}
+
+} // namespace
 
 class SetUpTest : public RemoteTest {
 protected:
@@ -46,6 +80,30 @@ TEST_F(SetUpTest, LocalEntryIsOneLineAndUsesThisComputersFacts)
                                                .username = Platform::loginName(), .hostKeys = localHostKeys()}));
     EXPECT_EQ(temp.read("home/.ssh/authorized_keys"), phoneLine + "\n");
     EXPECT_EQ(temp.read("devices/tarnwick-abcd1234.pub"), phoneLine + "\n");
+}
+
+// The log speaks the user's language; the notes the phone receives stay English, though one of them is
+// the same sentence as a log line.
+TEST_F(SetUpTest, TheLogIsInTheUsersLanguageAndThePhonesNotesStayEnglish)
+{
+    const std::string noServer = PairKit::Words::noSshServerNote();
+    writeCatalogue(temp / "locale", "de",
+                   {{noServer, "Auf diesem Computer läuft kein SSH-Server."},
+                    {"{name}: key added for {user}", "{name}: Schlüssel für {user} hinzugefügt"},
+                    {"{name}: {reason}", "{name} – {reason}"}});
+    const TestSupport::EnvironmentVariable folder("TARNWICK_LOCALE_DIR", (temp / "locale").string());
+    const TestSupport::EnvironmentVariable language("LANGUAGE", "de");
+    const TestSupport::EnvironmentVariable messages("LC_ALL", "de_DE.UTF-8");
+    Language::setUp();
+    if (std::string(std::setlocale(LC_MESSAGES, nullptr)) != "de_DE.UTF-8") GTEST_SKIP() << "no de_DE.UTF-8 locale here";
+
+    const SetUpRun run = setUpWith({PairEntry{.name = "Hier", .local = true, .port = TestSupport::closedPort()}});
+    std::setlocale(LC_ALL, "C");
+    EXPECT_THAT(run.log, ElementsAre("Pairing Phone 15 (tarnwick-abcd1234).",
+                                     "✓ Hier: Schlüssel für " + Platform::loginName() + " hinzugefügt",
+                                     "  ! Hier – Auf diesem Computer läuft kein SSH-Server."));
+    ASSERT_EQ(run.servers.size(), 1u);
+    EXPECT_EQ(run.servers[0].pending, noServer);
 }
 
 TEST_F(SetUpTest, LocalFileErrorsNameTheFile)
@@ -158,7 +216,7 @@ TEST_F(SetUpFaultTest, FaultsOfTheOutsideWorldFailTheirEntryAndTheRunGoesOn)
     EXPECT_EQ(run.servers[2].pending, std::nullopt);
     EXPECT_EQ(run.servers[3].pending, "Add this device's key for " + after + " on After the kill" + shownThere);
     // No SSH server here: the key is still added, and the phone hears why it can't sign in yet.
-    EXPECT_EQ(run.servers[4].pending, PairKit::Words::noSshServer());
+    EXPECT_EQ(run.servers[4].pending, PairKit::Words::noSshServerNote());
     EXPECT_THAT(run.keyAdded, ElementsAre(false, false, true, false, true)) << "whatever the notes say";
     EXPECT_TRUE(std::filesystem::is_directory(sshd->target().home / ".ssh/authorized_keys"));
     EXPECT_EQ(temp.read("home/.ssh/authorized_keys"), phoneLine + "\n");

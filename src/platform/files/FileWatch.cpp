@@ -2,6 +2,7 @@
 
 #include "platform/files/FileDescriptor.hpp"
 #include "platform/files/Files.hpp"
+#include "platform/language/Language.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -40,8 +41,8 @@ public:
         : inotify_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
           changed_(std::move(changed))
     {
-        if (!inotify_) fail("can't watch files");
-        if (!stop_) fail("can't watch files");
+        if (!inotify_) fail(i18n("can't watch files"));
+        if (!stop_) fail(i18n("can't watch files"));
         for (const auto& file : paths.files) {
             wantName(file);
             std::error_code error;

@@ -1,6 +1,7 @@
 #include "platform/files/Files.hpp"
 
 #include "platform/files/FileDescriptor.hpp"
+#include "platform/language/Language.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,7 +24,7 @@ namespace {
 
 void writeAll(int fd, ByteView bytes, const std::string& path)
 {
-    if (!writeFully(fd, bytes)) fail(errno, "can't write " + path);
+    if (!writeFully(fd, bytes)) fail(errno, i18n("can't write {path}", {{"path", path}}));
 }
 
 // The start of the names our temporary files take beside the target: ".NAME." and six random characters.
@@ -39,7 +40,7 @@ public:
     {
         std::string pattern = (target.parent_path() / (temporaryPrefix(target) + "XXXXXX")).string();
         fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
-        if (!fd_) fail(errno, "can't create a file in " + target.parent_path().string());
+        if (!fd_) fail(errno, i18n("can't create a file in {path}", {{"path", target.parent_path().string()}}));
         path_ = pattern;
     }
     ~TemporaryFile()
@@ -54,12 +55,12 @@ public:
 
     void closeFlushed()
     {
-        if (::fsync(fd_.get()) != 0) fail(errno, "can't write " + path_);
-        if (fd_.close() != 0) fail(errno, "can't write " + path_);
+        if (::fsync(fd_.get()) != 0) fail(errno, i18n("can't write {path}", {{"path", path_}}));
+        if (fd_.close() != 0) fail(errno, i18n("can't write {path}", {{"path", path_}}));
     }
     void renameTo(const std::filesystem::path& target)
     {
-        if (::rename(path_.c_str(), target.c_str()) != 0) fail(errno, "can't replace " + target.string());
+        if (::rename(path_.c_str(), target.c_str()) != 0) fail(errno, i18n("can't replace {path}", {{"path", target.string()}}));
         path_.clear();
     }
 
@@ -75,8 +76,9 @@ void takeOverAttributes(const TemporaryFile& temporary, const std::filesystem::p
     struct stat old{};
     const bool hadFile = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     if (hadFile && ::geteuid() == 0 && ::fchown(temporary.fd(), old.st_uid, old.st_gid) != 0)
-        fail(errno, "can't write " + temporary.path());
-    if (::fchmod(temporary.fd(), hadFile ? old.st_mode & 07777 : 0600) != 0) fail(errno, "can't write " + temporary.path());
+        fail(errno, i18n("can't write {path}", {{"path", temporary.path()}}));
+    if (::fchmod(temporary.fd(), hadFile ? old.st_mode & 07777 : 0600) != 0)
+        fail(errno, i18n("can't write {path}", {{"path", temporary.path()}}));
 }
 
 // Links followed before giving up, as the kernel does when it opens a path.
@@ -132,13 +134,13 @@ std::filesystem::path linkTarget(const std::filesystem::path& path, std::error_c
 Bytes readFile(const std::filesystem::path& path)
 {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) fail(errno, "can't read " + path.string());
+    if (!fd) fail(errno, i18n("can't read {path}", {{"path", path.string()}}));
     Bytes content;
     std::uint8_t chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(errno, "can't read " + path.string());
+        if (n < 0) fail(errno, i18n("can't read {path}", {{"path", path.string()}}));
         if (n == 0) return content;
         content.insert(content.end(), chunk, chunk + n);
     }
@@ -150,7 +152,7 @@ void writeFileAtomically(const std::filesystem::path& path, ByteView content)
     // old content.
     std::error_code linkError;
     const std::filesystem::path target = linkTarget(path.has_parent_path() ? path : std::filesystem::path(".") / path, linkError);
-    if (linkError) throw std::system_error(linkError, "can't write " + path.string());
+    if (linkError) throw std::system_error(linkError, i18n("can't write {path}", {{"path", path.string()}}));
     TemporaryFile temporary(target);
     takeOverAttributes(temporary, target);
     writeAll(temporary.fd(), content, temporary.path());
@@ -186,7 +188,7 @@ void createDirectories(const std::filesystem::path& directory)
 {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
-    if (error) throw std::system_error(error, "can't create the directory " + directory.string());
+    if (error) throw std::system_error(error, i18n("can't create the directory {path}", {{"path", directory.string()}}));
 }
 
 } // namespace Platform

@@ -1,5 +1,7 @@
 #include "platform/net/AddressChoice.hpp"
 
+#include "platform/language/Language.hpp"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -138,13 +140,15 @@ NetworkAddress givenAddress(std::string address) { return {std::move(address), "
 
 std::string networkName(const NetworkAddress& address)
 {
+    // TRANSLATORS: the kind of a network, then {interface}, the name of its network interface (wlan0, eth0).
+    const Language::Values values{{"interface", address.interface}};
     switch (address.kind) {
-    case NetworkKind::wifi: return "Wi-Fi " + address.interface;
-    case NetworkKind::ethernet: return "Ethernet " + address.interface;
-    case NetworkKind::vpn: return "VPN " + address.interface;
-    case NetworkKind::tailscale: return "Tailscale " + address.interface;
-    case NetworkKind::virtualBridge: return "virtual network " + address.interface;
-    case NetworkKind::other: return "network " + address.interface;
+    case NetworkKind::wifi: return i18n("Wi-Fi {interface}", values);
+    case NetworkKind::ethernet: return i18n("Ethernet {interface}", values);
+    case NetworkKind::vpn: return i18n("VPN {interface}", values);
+    case NetworkKind::tailscale: return i18n("Tailscale {interface}", values);
+    case NetworkKind::virtualBridge: return i18n("virtual network {interface}", values);
+    case NetworkKind::other: return i18n("network {interface}", values);
     case NetworkKind::given: break;
     }
     return {};
@@ -152,8 +156,11 @@ std::string networkName(const NetworkAddress& address)
 
 std::string describe(const NetworkAddress& address)
 {
-    if (address.kind == NetworkKind::given) return "at " + address.address;
-    return "on " + networkName(address) + ", " + address.address;
+    // TRANSLATORS: where the pairing listens, after "Listening"; {address} is an IP address.
+    if (address.kind == NetworkKind::given) return i18n("at {address}", {{"address", address.address}});
+    // TRANSLATORS: where the pairing listens, after "Listening"; {network} is e.g. "Wi-Fi wlan0", {address} an IP
+    // address.
+    return i18n("on {network}, {address}", {{"network", networkName(address)}, {"address", address.address}});
 }
 
 } // namespace Platform

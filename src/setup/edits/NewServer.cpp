@@ -1,5 +1,6 @@
 #include "setup/edits/NewServer.hpp"
 
+#include "platform/language/Language.hpp"
 #include "setup/list/ConfigFile.hpp"
 #include "setup/phone/PhoneLimits.hpp"
 
@@ -26,12 +27,14 @@ PairEntry NewServer::entry() const
 
 std::optional<std::string> fieldsProblem(const NewServer& server)
 {
-    if (server.host.alias.empty()) return "Choose a host from ~/.ssh/config.";
-    if (server.name.empty()) return "The name shown on the device can't be empty.";
+    if (server.host.alias.empty()) return i18n("Choose a host from ~/.ssh/config.");
+    if (server.name.empty()) return i18n("The name shown on the device can't be empty.");
     if (!isValidAccount(server.user))
-        return "\"" + server.user +
-               "\" can't be used as an account: use lower-case letters, digits, _ or -, starting with a letter or _.";
-    if (splitAddresses(server.addresses).empty()) return "Give at least one address the device tries.";
+        // TRANSLATORS: {account} is the account as typed.
+        return i18n("\"{account}\" can't be used as an account: use lower-case letters, digits, _ or -, starting "
+                    "with a letter or _.",
+                    {{"account", server.user}});
+    if (splitAddresses(server.addresses).empty()) return i18n("Give at least one address the device tries.");
     // The phone's own limits, in the words the pairing and the server list use for them.
     if (auto refusal = phoneRefusal(server.entry(), server.user)) {
         refusal->front() = static_cast<char>(std::toupper(static_cast<unsigned char>(refusal->front())));
@@ -43,8 +46,11 @@ std::optional<std::string> fieldsProblem(const NewServer& server)
 std::expected<PairEntry, std::string> entryToAdd(const PairConfig& list, const NewServer& server)
 {
     if (auto problem = fieldsProblem(server)) return std::unexpected(std::move(*problem));
-    if (isListed(list, server.host)) return std::unexpected(server.host.alias + " is already in the server list.");
-    if (hasServerNamed(list, server.name)) return std::unexpected("There's already a server called " + server.name + ".");
+    // TRANSLATORS: {host} is a host of ~/.ssh/config.
+    if (isListed(list, server.host))
+        return std::unexpected(i18n("{host} is already in the server list.", {{"host", server.host.alias}}));
+    if (hasServerNamed(list, server.name))
+        return std::unexpected(i18n("There's already a server called {name}.", {{"name", server.name}}));
     return server.entry();
 }
 

@@ -1,5 +1,6 @@
 #include "setup/edits/ServerListEdit.hpp"
 
+#include "platform/language/Language.hpp"
 #include "setup/list/ConfigFile.hpp"
 
 namespace PairKit {
@@ -18,7 +19,7 @@ ListEdit removing(std::string name)
 {
     return [name = std::move(name)](PairConfig& list) -> std::optional<std::string> {
         if (std::erase_if(list.servers, [&](const PairEntry& entry) { return entry.name == name; }) == 0)
-            return "There's no server called " + name + ".";
+            return i18n("There's no server called {name}.", {{"name", name}});
         return std::nullopt;
     };
 }

@@ -1,6 +1,7 @@
 #include "setup/keys/KeyInstall.hpp"
 
 #include "platform/files/Files.hpp"
+#include "platform/language/Language.hpp"
 #include "platform/text/Base64.hpp"
 #include "platform/text/Text.hpp"
 #include "platform/text/Unicode.hpp"
@@ -67,7 +68,8 @@ void createPrivateDirectories(const std::filesystem::path& directory)
     struct stat info{};
     if (stat(directory.c_str(), &info) == 0) return;
     if (directory.has_parent_path() && directory.parent_path() != directory) createPrivateDirectories(directory.parent_path());
-    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) throwErrno("can't create " + directory.string());
+    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+        throwErrno(i18n("can't create {path}", {{"path", directory.string()}}));
 }
 
 bool keptInPrompt(std::int32_t c)
@@ -163,25 +165,25 @@ void installLocal(const std::string& line, const std::filesystem::path& home)
     struct stat info{};
     if (lstat(file.c_str(), &info) != 0) {
         const int created = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (created < 0) throw PairingError("can't create " + file.string());
+        if (created < 0) throw PairingError(i18n("can't create {path}", {{"path", file.string()}}));
         close(created);
     }
 
     const std::string text = Platform::textOf(Platform::readFile(file));
-    if (!Platform::isValidUTF8(text)) throw std::runtime_error(file.string() + " isn't UTF-8 text");
+    if (!Platform::isValidUTF8(text)) throw std::runtime_error(i18n("{path} isn't UTF-8 text", {{"path", file.string()}}));
     for (const auto existing : Platform::splitLines(text)) {
         if (existing == line) return;
     }
 
     const std::string addition = (!text.empty() && text.back() != '\n' ? "\n" : "") + line + "\n";
     const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) throwErrno("can't open " + file.string());
+    if (fd < 0) throwErrno(i18n("can't open {path}", {{"path", file.string()}}));
     const ssize_t written = write(fd, addition.data(), addition.size());
     const int writeErrno = errno;
     close(fd);
     if (written != static_cast<ssize_t>(addition.size())) {
         errno = written < 0 ? writeErrno : EIO;
-        throwErrno("can't write " + file.string());
+        throwErrno(i18n("can't write {path}", {{"path", file.string()}}));
     }
 }
 

@@ -16,17 +16,19 @@ std::string manualKeyPending(const std::string& name, const std::string& user);
 // "  · {name}: host keys taken from this computer's known_hosts."
 std::string hostKeysFromKnownHosts(const std::string& name);
 // Why ssh failed when it refused the server's unknown host key.
-const std::string& untrustedServer();
+std::string untrustedServer();
 // Why ssh failed when the server's host key is not the one known_hosts holds for it.
-const std::string& changedHostKey();
+std::string changedHostKey();
 // The log line for such a server: what it may mean and `removeCommand`, which removes the old key.
 std::string changedHostKeyLog(const std::string& name, const std::string& removeCommand);
 // The note for such a server.
 std::string changedHostKeyPending(const std::string& name);
-// The log text and note for this computer when no SSH server answers on it.
-const std::string& noSshServer();
+// The log text for this computer when no SSH server answers on it, in the user's language.
+std::string noSshServer();
+// The same sentence as the note for the phone, in English.
+const std::string& noSshServerNote();
 // Why ssh failed when its password question was not answered.
-const std::string& passwordNotGiven();
+std::string passwordNotGiven();
 // Revocation of `tag` on a sudo entry in a run that cannot ask for a password.
 std::string revokeNeedsSudo(const std::string& name, const std::string& tag);
 

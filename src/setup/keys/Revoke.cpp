@@ -1,5 +1,6 @@
 #include "setup/keys/Revoke.hpp"
 
+#include "platform/language/Language.hpp"
 #include "platform/user/UserInfo.hpp"
 #include "protocol/PublicKey.hpp"
 #include "setup/devices/PairedDevices.hpp"
@@ -31,7 +32,9 @@ std::optional<RunResult> removeThroughSudo(const PairEntry& entry, const std::st
     // The account goes into shell text: only a valid one is used.
     const auto user = entryAccount(entry, Platform::loginName());
     if (!user || !isValidAccount(*user)) {
-        log("✗ " + entry.name + ": its account isn't known. Remove the line ending in " + tag + " by hand.");
+        // TRANSLATORS: {name} is a server; {tag} names the device's key, the last word of its line.
+        log("✗ " + i18n("{name}: its account isn't known. Remove the line ending in {tag} by hand.",
+                        {{"name", entry.name}, {"tag", tag}}));
         return std::nullopt;
     }
     std::vector<std::string> arguments{"-t"};
@@ -48,6 +51,16 @@ RunResult removePlainly(const PairEntry& entry, const std::string& filter, const
     arguments.insert(arguments.end(), entry.ssh->begin(), entry.ssh->end());
     arguments.push_back(posixShellCommand("f=~/.ssh/authorized_keys; " + filter));
     return run(sshPath, arguments, std::nullopt, false, ssh.environment);
+}
+
+std::string notConnected(const std::string& name, const std::string& tag, const std::optional<std::string>& reason)
+{
+    // TRANSLATORS: {name} is a server; {tag} names the device's key, the last word of its line.
+    if (!reason) return i18n("{name}: couldn't connect. Remove the line ending in {tag} from its authorized_keys by hand.",
+                             {{"name", name}, {"tag", tag}});
+    // TRANSLATORS: as above; {reason} says why, often in ssh's own words.
+    return i18n("{name}: couldn't connect ({reason}). Remove the line ending in {tag} from its authorized_keys by hand.",
+                {{"name", name}, {"tag", tag}, {"reason", *reason}});
 }
 
 // Runs the removal on one server; false when the entry failed.
@@ -71,12 +84,12 @@ bool revokeRemote(const PairEntry& entry, const std::string& tag, const std::str
     }
     // An unanswered password ends ssh by a signal, yet the server was never reached.
     if (result.status == 255 || passwordUnanswered(result.error)) {
-        const std::string reasonPart = reason ? " (" + *reason + ")" : "";
-        log("✗ " + entry.name + ": couldn't connect" + reasonPart + ". Remove the line ending in " + tag +
-            " from its authorized_keys by hand.");
+        log("✗ " + notConnected(entry.name, tag, reason));
     } else {
-        log("✗ " + entry.name + ": couldn't edit authorized_keys (exit " + std::to_string(result.status) +
-            "). Remove the line ending in " + tag + " by hand.");
+        // TRANSLATORS: {name} is a server; {status} is the exit status of the remote command; {tag} names the
+        // device's key.
+        log("✗ " + i18n("{name}: couldn't edit authorized_keys (exit {status}). Remove the line ending in {tag} by hand.",
+                        {{"name", entry.name}, {"status", std::to_string(result.status)}, {"tag", tag}}));
     }
     return false;
 }
@@ -105,7 +118,9 @@ bool revoke(const std::string& tag, const PairConfig& config, const Prompting& p
         const PairEntry& entry = config.servers[index];
         if (entry.local == true) {
             if (const auto problem = revokeLocally(tag, paths.home)) {
-                entryLog("✗ " + entry.name + ": " + *problem + ". Remove the line ending in " + tag + " by hand.");
+                // TRANSLATORS: {name} is this computer's entry; {problem} says what went wrong with its file.
+                entryLog("✗ " + i18n("{name}: {problem}. Remove the line ending in {tag} by hand.",
+                                     {{"name", entry.name}, {"problem", *problem}, {"tag", tag}}));
                 failures[index] = 1;
             } else {
                 entryLog("✓ " + entry.name);
@@ -115,7 +130,7 @@ bool revoke(const std::string& tag, const PairConfig& config, const Prompting& p
         }
     });
     if (std::find(failures.begin(), failures.end(), 1) != failures.end()) {
-        log("Kept in Paired Devices so you can try again.");
+        log(i18n("Kept in Paired Devices so you can try again."));
     } else {
         std::error_code ignored;
         std::filesystem::remove(devices / (tag + ".pub"), ignored);

@@ -1,6 +1,7 @@
 #include "setup/keys/SetUp.hpp"
 
 #include "platform/files/Files.hpp"
+#include "platform/language/Language.hpp"
 #include "platform/text/Text.hpp"
 #include "platform/user/UserInfo.hpp"
 #include "protocol/Codes.hpp"
@@ -42,6 +43,32 @@ void recordDevice(const std::filesystem::path& devices, const std::string& tag, 
     }
 }
 
+std::string withReason(const std::string& name, const std::string& reason)
+{
+    // TRANSLATORS: a log line: {name} is a server of the list, {reason} a sentence saying what is wrong with it.
+    return i18n("{name}: {reason}", {{"name", name}, {"reason", reason}});
+}
+
+std::string keyAdded(const std::string& name, const std::string& user)
+{
+    // TRANSLATORS: {name} is a server, {user} the account on it.
+    return i18n("{name}: key added for {user}", {{"name", name}, {"user", user}});
+}
+
+// The key line follows on the next line of the log.
+std::string notAddedAutomatically(const std::string& name, const std::string& user,
+                                  const std::optional<std::string>& reason)
+{
+    // TRANSLATORS: {name} is a server, {user} the account on it; the key line follows on the next line.
+    if (!reason) return i18n("{name}: couldn't add the key automatically. Add this line to {user}'s "
+                             "~/.ssh/authorized_keys there:",
+                             {{"name", name}, {"user", user}});
+    // TRANSLATORS: as above; {reason} says why, often in ssh's own words.
+    return i18n("{name}: couldn't add the key automatically ({reason}). Add this line to {user}'s "
+                "~/.ssh/authorized_keys there:",
+                {{"name", name}, {"user", user}, {"reason", *reason}});
+}
+
 // Notes for the device's user, one after the other.
 std::optional<std::string> withNote(std::optional<std::string> notes, const std::string& note)
 {
@@ -54,15 +81,15 @@ EntrySetUp setUpLocal(const PairEntry& entry, Pairing::Server server, const Cont
     try {
         installLocal(context.line, context.paths.home);
         added = true;
-        context.log("✓ " + entry.name + ": key added for " + server.username);
+        context.log("✓ " + keyAdded(entry.name, server.username));
     } catch (const std::exception& error) {
         server.pending = Words::localKeyFailed(error.what());
-        context.log("✗ " + entry.name + ": " + error.what());
+        context.log("✗ " + withReason(entry.name, error.what()));
     }
     // The key stays: the user may start a server later.
     if (!localSshServerAnswers(server.port)) {
-        server.pending = withNote(server.pending, Words::noSshServer());
-        context.log("  ! " + entry.name + ": " + Words::noSshServer());
+        server.pending = withNote(server.pending, Words::noSshServerNote());
+        context.log("  ! " + withReason(entry.name, Words::noSshServer()));
     }
     server.hostKeys = hostKeysForPhone(localHostKeys(context.paths.hostKeyDirectory));
     return {std::move(server), added};
@@ -73,16 +100,14 @@ std::optional<std::string> pendingNote(const Outcome& outcome, const PairEntry& 
 {
     const std::string& name = entry.name;
     if (outcome.installed) {
-        context.log("✓ " + name + ": key added for " + user);
+        context.log("✓ " + keyAdded(name, user));
         return std::nullopt;
     }
     if (outcome.needsTerminal) {
         context.log(Words::sudoKeyLog(name, user, context.line));
         return Words::sudoKeyPending(name, user);
     }
-    const std::string reasonPart = outcome.reason ? " (" + *outcome.reason + ")" : "";
-    context.log("✗ " + name + ": couldn't add the key automatically" + reasonPart + ". Add this line to " + user +
-                "'s ~/.ssh/authorized_keys there:\n" + context.line);
+    context.log("✗ " + notAddedAutomatically(name, user, outcome.reason) + "\n" + context.line);
     return Words::manualKeyPending(name, user);
 }
 
@@ -100,7 +125,8 @@ void refuseChangedKey(const PairEntry& entry, ChangedHostKey change, Pairing::Se
 EntrySetUp setUpRemote(const PairEntry& entry, Pairing::Server server, const Context& context)
 {
     const std::string& user = server.username;
-    context.log("… " + entry.name + ": adding the key for " + user);
+    // TRANSLATORS: {name} is a server, {user} the account on it.
+    context.log("… " + i18n("{name}: adding the key for {user}", {{"name", entry.name}, {"user", user}}));
     const Outcome outcome = installRemote(entry, user, context.line, context.prompting);
     if (outcome.changedHostKey) {
         refuseChangedKey(entry, *outcome.changedHostKey, server, context);
@@ -111,7 +137,10 @@ EntrySetUp setUpRemote(const PairEntry& entry, Pairing::Server server, const Con
     if (outcome.hostKeys.empty()) {
         if (server.hostKeys.empty()) server.hostKeys = knownHostKeys(server.hosts.front(), server.port);
         context.log(server.hostKeys.empty()
-                        ? "  ! " + entry.name + ": host keys weren't read, so Tarnwick will ask you to trust the server the first time."
+                        // TRANSLATORS: {name} is a server.
+                        ? "  ! " + i18n("{name}: host keys weren't read, so Tarnwick will ask you to trust the server "
+                                        "the first time.",
+                                        {{"name", entry.name}})
                         : Words::hostKeysFromKnownHosts(entry.name));
     }
     server.hostKeys = hostKeysForPhone(std::move(server.hostKeys));
@@ -124,11 +153,12 @@ std::optional<Pairing::Server> recordFor(const PairEntry& entry, const std::vect
 {
     auto record = deviceRecord(entry, localHosts, Platform::loginName());
     if (!record) {
-        log("✗ " + shownName(entry) + ": needs an address and a user; skipped");
+        // TRANSLATORS: {name} is a server of the list.
+        log("✗ " + i18n("{name}: needs an address and a user; skipped", {{"name", shownName(entry)}}));
         return std::nullopt;
     }
     if (const auto fault = Pairing::serverFault(*record)) {
-        log("✗ " + shownName(entry) + ": " + refusalWords(*fault));
+        log("✗ " + withReason(shownName(entry), refusalWords(*fault)));
         return std::nullopt;
     }
     return record;
@@ -161,7 +191,8 @@ SetUpResult setUp(const Pairing::Request& request, const PairConfig& config, con
 {
     const std::string& line = request.publicKey;
     const std::string tag = Pairing::tag(line).value_or("tarnwick");
-    log("Pairing " + Pairing::cleaned(request.device) + " (" + tag + ").");
+    // TRANSLATORS: {device} is the device's name, {tag} names its key.
+    log(i18n("Pairing {device} ({tag}).", {{"device", Pairing::cleaned(request.device)}, {"tag", tag}}));
     recordDevice(devices, tag, line);
 
     const std::vector<std::string> localHosts = localHostsFor(config, lan);

@@ -1,6 +1,7 @@
 #include "setup/list/ConfigFile.hpp"
 
 #include "platform/files/Files.hpp"
+#include "platform/language/Language.hpp"
 #include "platform/user/UserInfo.hpp"
 
 #include <cstdlib>
@@ -27,11 +28,7 @@ PairConfig firstConfig()
     return {{PairEntry{.name = Platform::computerName().value_or(thisComputerTitle()), .local = true}}};
 }
 
-const std::string& thisComputerTitle()
-{
-    static const std::string text = "This computer";
-    return text;
-}
+std::string thisComputerTitle() { return i18n("This computer"); }
 
 const std::filesystem::path& home()
 {
@@ -97,18 +94,22 @@ void saveConfig(const PairConfig& config, const std::filesystem::path& file)
 std::string unreadableConfig(const std::filesystem::path& file, const std::exception& error)
 {
     // The reason alone: errors of reading a file already name the file.
-    return "Couldn't read " + file.string() + ": " + Platform::reasonOf(error);
+    // TRANSLATORS: {file} is the server list's path; {reason} says why, from the system.
+    return i18n("Couldn't read {file}: {reason}", {{"file", file.string()}, {"reason", Platform::reasonOf(error)}});
 }
 
 std::string keptUnreadable(const std::filesystem::path& file)
 {
-    return "Couldn't save the server list: " + file.string() +
-           " couldn't be read, so it was left as it is. Fix or move that file, then reload the server list and try again.";
+    // TRANSLATORS: {file} is the server list's path.
+    return i18n("Couldn't save the server list: {file} couldn't be read, so it was left as it is. Fix or move that "
+                "file, then reload the server list and try again.",
+                {{"file", file.string()}});
 }
 
 std::string notSaved(const std::exception& error)
 {
-    return "Couldn't save the server list: " + std::string(error.what());
+    // TRANSLATORS: {error} says why, from the system.
+    return i18n("Couldn't save the server list: {error}", {{"error", error.what()}});
 }
 
 bool isValidAccount(std::string_view name)

@@ -34,7 +34,7 @@ std::optional<PairConfig> readConfig(const std::filesystem::path& file);
 // The list a computer starts with: this computer as its one entry.
 PairConfig firstConfig();
 // "This computer": the name of that entry when the platform names no computer, and a local entry's subtitle.
-const std::string& thisComputerTitle();
+std::string thisComputerTitle();
 
 // Holds the exclusive lock that every change of the list takes, on the file "{name}.lock" beside it
 // (the file itself can't carry it: an atomic replace gives it a new inode). Creates the list's

@@ -1,5 +1,6 @@
 #include "setup/list/PairConfig.hpp"
 
+#include "platform/language/Language.hpp"
 #include "platform/text/Json.hpp"
 #include "platform/text/Unicode.hpp"
 
@@ -49,12 +50,17 @@ public:
 
     PairEntry read()
     {
-        if (!object_.is_object()) fail("Server " + std::to_string(index_) + " must be an object, not " + shown(object_) + ".");
+        const std::string index = std::to_string(index_);
+        // TRANSLATORS: {index} counts the list's entries from 1; {value} is the offending JSON value.
+        if (!object_.is_object())
+            fail(i18n("Server {index} must be an object, not {value}.", {{"index", index}, {"value", shown(object_)}}));
         const auto name = object_.find("name");
-        if (name == object_.end()) fail("Server " + std::to_string(index_) + " has no \"name\".");
-        if (!name->is_string()) fail(quoted("name") + " of server " + std::to_string(index_) + " must be a string, not " + shown(*name) + ".");
+        if (name == object_.end()) fail(i18n("Server {index} has no \"name\".", {{"index", index}}));
+        if (!name->is_string())
+            fail(i18n("\"name\" of server {index} must be a string, not {value}.",
+                      {{"index", index}, {"value", shown(*name)}}));
         PairEntry entry{name->get<std::string>()};
-        subject_ = "the server " + shown(*name);
+        server_ = shown(*name);
         entry.local = boolean("local");
         entry.ssh = strings("ssh");
         entry.sudo = boolean("sudo");
@@ -66,30 +72,39 @@ public:
 
 private:
     [[noreturn]] static void fail(const std::string& message) { throw ConfigError(message); }
-    static std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
 
     const json* field(std::string_view key) const
     {
         const auto found = object_.find(key);
         return found == object_.end() ? nullptr : &*found;
     }
-    [[noreturn]] void wrongType(std::string_view key, std::string_view expected, const json& value) const
+    // One complaint for each type a field can have, translated where it is raised.
+    enum class Expected { boolean, string, integer, strings };
+    static constexpr const char* wrongTypeWords[] = {
+        // TRANSLATORS: {key} is a JSON key of the entry, {server} the entry's name as JSON, {value} the offending value.
+        i18n_noop("\"{key}\" of the server {server} must be true or false, not {value}."),
+        i18n_noop("\"{key}\" of the server {server} must be a string, not {value}."),
+        i18n_noop("\"{key}\" of the server {server} must be an integer, not {value}."),
+        i18n_noop("\"{key}\" of the server {server} must be a list of strings, not {value}."),
+    };
+    [[noreturn]] void wrongType(std::string_view key, Expected expected, const json& value) const
     {
-        fail(quoted(key) + " of " + subject_ + " must be " + std::string(expected) + ", not " + shown(value) + ".");
+        fail(i18n(wrongTypeWords[static_cast<std::size_t>(expected)],
+                  {{"key", key}, {"server", server_}, {"value", shown(value)}}));
     }
 
     std::optional<bool> boolean(std::string_view key) const
     {
         const json* value = field(key);
         if (!value) return std::nullopt;
-        if (!value->is_boolean()) wrongType(key, "true or false", *value);
+        if (!value->is_boolean()) wrongType(key, Expected::boolean, *value);
         return value->get<bool>();
     }
     std::optional<std::string> string(std::string_view key) const
     {
         const json* value = field(key);
         if (!value) return std::nullopt;
-        if (!value->is_string()) wrongType(key, "a string", *value);
+        if (!value->is_string()) wrongType(key, Expected::string, *value);
         return value->get<std::string>();
     }
     std::optional<std::int64_t> integer(std::string_view key) const
@@ -97,17 +112,17 @@ private:
         const json* value = field(key);
         if (!value) return std::nullopt;
         const auto number = Platform::jsonInteger(*value);
-        if (!number) wrongType(key, "an integer", *value);
+        if (!number) wrongType(key, Expected::integer, *value);
         return number;
     }
     std::optional<std::vector<std::string>> strings(std::string_view key) const
     {
         const json* value = field(key);
         if (!value) return std::nullopt;
-        if (!value->is_array()) wrongType(key, "a list of strings", *value);
+        if (!value->is_array()) wrongType(key, Expected::strings, *value);
         std::vector<std::string> items;
         for (const json& item : *value) {
-            if (!item.is_string()) wrongType(key, "a list of strings", *value);
+            if (!item.is_string()) wrongType(key, Expected::strings, *value);
             items.push_back(item.get<std::string>());
         }
         return items;
@@ -115,7 +130,7 @@ private:
 
     const json& object_;
     std::size_t index_;
-    std::string subject_;
+    std::string server_; // its name as the file has it
 };
 
 json entryJson(const PairEntry& entry)
@@ -149,7 +164,8 @@ std::string encodeConfig(const PairConfig& config)
     try {
         return Platform::jsonText(json{{"servers", servers}}, 2) + "\n";
     } catch (const json::exception& error) {
-        throw ConfigError("The server list can't be written as JSON: " + parseProblem(error) + ".");
+        // TRANSLATORS: {problem} is the JSON library's own message, in English.
+        throw ConfigError(i18n("The server list can't be written as JSON: {problem}.", {{"problem", parseProblem(error)}}));
     }
 }
 
@@ -159,12 +175,15 @@ PairConfig decodeConfig(std::string_view text)
     try {
         root = json::parse(text);
     } catch (const json::exception& error) { // parse_error, and out_of_range for a number too large for a double
-        throw ConfigError("The file isn't valid JSON (" + parseProblem(error) + ").");
+        // TRANSLATORS: {problem} is the JSON library's own message, in English.
+        throw ConfigError(i18n("The file isn't valid JSON ({problem}).", {{"problem", parseProblem(error)}}));
     }
-    if (!root.is_object()) throw ConfigError("The file must hold a JSON object, not " + shown(root) + ".");
+    // TRANSLATORS: {value} is the offending JSON value.
+    if (!root.is_object()) throw ConfigError(i18n("The file must hold a JSON object, not {value}.", {{"value", shown(root)}}));
     const auto servers = root.find("servers");
-    if (servers == root.end()) throw ConfigError("The file has no \"servers\" list.");
-    if (!servers->is_array()) throw ConfigError("\"servers\" must be a list, not " + shown(*servers) + ".");
+    if (servers == root.end()) throw ConfigError(i18n("The file has no \"servers\" list."));
+    if (!servers->is_array())
+        throw ConfigError(i18n("\"servers\" must be a list, not {value}.", {{"value", shown(*servers)}}));
 
     PairConfig config;
     for (std::size_t i = 0; i < servers->size(); ++i) config.servers.push_back(EntryReader((*servers)[i], i + 1).read());

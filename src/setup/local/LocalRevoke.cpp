@@ -1,6 +1,7 @@
 #include "setup/local/LocalRevoke.hpp"
 
 #include "platform/files/Files.hpp"
+#include "platform/language/Language.hpp"
 #include "platform/text/Text.hpp"
 #include "platform/text/Unicode.hpp"
 
@@ -41,7 +42,7 @@ std::optional<std::string> revokeLocally(const std::string& tag, const std::file
         if (error.code() == std::errc::no_such_file_or_directory) return std::nullopt;
         return error.what();
     }
-    if (!Platform::isValidUTF8(text)) return file.string() + " isn't UTF-8 text";
+    if (!Platform::isValidUTF8(text)) return i18n("{path} isn't UTF-8 text", {{"path", file.string()}});
 
     const std::string kept = withoutLinesEndingIn(text, " " + tag);
     if (kept == text) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "setup/phone/PhoneLimits.hpp"
 
+#include "platform/language/Language.hpp"
 #include "setup/list/ConfigFile.hpp"
 
 #include <algorithm>
@@ -11,14 +12,6 @@ using Pairing::ServerFault;
 using namespace Pairing::ServerLimits;
 
 std::string number(std::int64_t value) { return std::to_string(value); }
-
-// "the phone needs {one}; this entry has none." when nothing was found, else `limit`.
-std::string needsOr(const ServerFault& fault, const std::string& one, const std::string& limit)
-{
-    return fault.found == 0 ? "the phone needs " + one + "; this entry has none." : limit;
-}
-
-std::string charactersOf(std::size_t most) { return "of at most " + number(static_cast<std::int64_t>(most)) + " characters"; }
 
 } // namespace
 
@@ -40,38 +33,57 @@ std::optional<std::string> phoneRefusal(const PairEntry& entry, const std::strin
 {
     // This computer's own addresses always fit; any stands for them here.
     const auto record = deviceRecord(entry, {"127.0.0.1"}, loginName, askSsh);
-    if (!record) return "needs an address and a user";
+    if (!record) return i18n("needs an address and a user");
     if (const auto fault = Pairing::serverFault(*record)) return refusalWords(*fault);
     return std::nullopt;
 }
 
 std::string refusalWords(const ServerFault& fault)
 {
+    const bool none = fault.found == 0;
     const std::string found = number(fault.found);
     switch (fault.rule) {
     case ServerFault::Rule::hostCount:
-        return needsOr(fault, "an address", "the phone takes at most " + number(maxHosts) + " addresses; this entry has " + found + ".");
+        if (none) return i18n("the phone needs an address; this entry has none.");
+        // TRANSLATORS: {count} is the phone's limit, {found} how many the entry has.
+        return i18np("the phone takes at most {count} address; this entry has {found}.",
+                     "the phone takes at most {count} addresses; this entry has {found}.", maxHosts, {{"found", found}});
     case ServerFault::Rule::hostCharacters:
-        if (fault.found == 0) return "the phone takes no empty address; this entry has one.";
-        return "the phone takes addresses " + charactersOf(maxHostCharacters) + "; this entry has one of " + found + ".";
+        if (none) return i18n("the phone takes no empty address; this entry has one.");
+        // TRANSLATORS: {count} is the phone's limit, {found} the length of the entry's longest address.
+        return i18np("the phone takes addresses of at most {count} character; this entry has one of {found}.",
+                     "the phone takes addresses of at most {count} characters; this entry has one of {found}.",
+                     maxHostCharacters, {{"found", found}});
     case ServerFault::Rule::port:
-        return "the phone takes ports from 1 to " + number(maxPort) + "; this entry has " + found + ".";
+        // TRANSLATORS: {most} is the highest port, {found} the entry's port.
+        return i18n("the phone takes ports from 1 to {most}; this entry has {found}.",
+                    {{"most", number(maxPort)}, {"found", found}});
     case ServerFault::Rule::nameCharacters:
-        return needsOr(fault, "a name", "the phone takes names " + charactersOf(maxNameCharacters) + "; this entry's has " + found + ".");
+        if (none) return i18n("the phone needs a name; this entry has none.");
+        // TRANSLATORS: {count} is the phone's limit, {found} the length of the entry's name.
+        return i18np("the phone takes names of at most {count} character; this entry's has {found}.",
+                     "the phone takes names of at most {count} characters; this entry's has {found}.",
+                     maxNameCharacters, {{"found", found}});
     case ServerFault::Rule::usernameCharacters:
-        return needsOr(fault, "an account", "the phone takes accounts " + charactersOf(maxUsernameCharacters) + "; this entry's has " + found + ".");
+        if (none) return i18n("the phone needs an account; this entry has none.");
+        // TRANSLATORS: {count} is the phone's limit, {found} the length of the entry's account.
+        return i18np("the phone takes accounts of at most {count} character; this entry's has {found}.",
+                     "the phone takes accounts of at most {count} characters; this entry's has {found}.",
+                     maxUsernameCharacters, {{"found", found}});
     case ServerFault::Rule::hostKeyCount:
-        return "the phone takes at most " + number(maxHostKeys) + " host keys; this server has " + found + ".";
+        // TRANSLATORS: {count} is the phone's limit, {found} how many host keys the server has.
+        return i18np("the phone takes at most {count} host key; this server has {found}.",
+                     "the phone takes at most {count} host keys; this server has {found}.", maxHostKeys, {{"found", found}});
     case ServerFault::Rule::hostKeyForm:
-        return "the phone can't read one of its host keys.";
+        return i18n("the phone can't read one of its host keys.");
     case ServerFault::Rule::id:
     case ServerFault::Rule::via:
-        return "the phone can't read its identifier.";
+        return i18n("the phone can't read its identifier.");
     }
-    return "the phone can't take it.";
+    return i18n("the phone can't take it.");
 }
 
-std::string shownName(const PairEntry& entry) { return entry.name.empty() ? "(no name)" : entry.name; }
+std::string shownName(const PairEntry& entry) { return entry.name.empty() ? i18n("(no name)") : entry.name; }
 
 std::size_t phoneCount(const std::vector<PairEntry>& entries, const std::string& loginName,
                        const SshAccountLookup& askSsh)
@@ -83,8 +95,14 @@ std::size_t phoneCount(const std::vector<PairEntry>& entries, const std::string&
 std::optional<std::string> tooManyForPhone(std::size_t count, std::string_view how)
 {
     if (count <= Pairing::maxServers) return std::nullopt;
-    return "The phone takes up to " + number(Pairing::maxServers) + " servers; " + number(count) + " are " +
-           std::string(how) + ".";
+    const std::string most = number(Pairing::maxServers);
+    const Language::Values values{{"most", most}};
+    // TRANSLATORS: {most} is the phone's limit, {count} how many servers are ticked in the window.
+    if (how == "checked") return i18np("The phone takes up to {most} servers; {count} is checked.",
+                                       "The phone takes up to {most} servers; {count} are checked.", count, values);
+    // TRANSLATORS: {most} is the phone's limit, {count} how many servers were chosen in the terminal.
+    return i18np("The phone takes up to {most} servers; {count} is chosen.",
+                 "The phone takes up to {most} servers; {count} are chosen.", count, values);
 }
 
 std::vector<std::string> hostKeysForPhone(std::vector<std::string> fingerprints)

@@ -34,7 +34,7 @@ std::string shownName(const PairEntry& entry);
 std::size_t phoneCount(const std::vector<PairEntry>& entries, const std::string& loginName,
                        const SshAccountLookup& askSsh = sshLoginAccount);
 // Nothing while `count` servers fit in one reply; otherwise "The phone takes up to 64 servers; {count} are
-// {how}.".
+// checked." for `how` "checked" (the window's ticks), else "… are chosen." (the terminal's choice).
 std::optional<std::string> tooManyForPhone(std::size_t count, std::string_view how);
 
 // At most as many host keys as the phone takes: a list over the limit loses its repeats, then its tail.

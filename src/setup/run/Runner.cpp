@@ -1,6 +1,7 @@
 #include "setup/run/Runner.hpp"
 
 #include "platform/files/Files.hpp"
+#include "platform/language/Language.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/text/Unicode.hpp"
 
@@ -17,6 +18,12 @@ void echo(Platform::ByteView chunk)
 {
     // When nobody reads our output any more, the capture goes on all the same.
     Platform::writeFully(STDOUT_FILENO, chunk);
+}
+
+std::string notStarted(const std::string& path)
+{
+    // TRANSLATORS: why a program did not run; {path} is its path.
+    return i18n("couldn't start {path}", {{"path", path}});
 }
 
 } // namespace
@@ -53,11 +60,11 @@ RunResult run(const std::string& path, const std::vector<std::string>& arguments
         }
         const Platform::ChildRequest request{path, arguments, input, interactive, !interactive, environment};
         const std::optional<int> status = Platform::runChild(request, onOutput, onError);
-        if (!status) return {-1, "", "couldn't start " + path};
+        if (!status) return {-1, "", notStarted(path)};
         return {*status, output->text(), error->text()};
     } catch (const std::exception&) {
         // Only memory exhaustion gets here; the caller is promised a result, not an exception.
-        return {-1, "", "couldn't start " + path};
+        return {-1, "", notStarted(path)};
     }
 }
 
