@@ -75,8 +75,7 @@ void printOtherAddresses(const std::vector<Platform::NetworkAddress>& addresses,
 void showAddresses(const std::vector<Platform::NetworkAddress>& addresses)
 {
     if (addresses.front().kind == Platform::NetworkKind::given) return;
-    // TRANSLATORS: {where} says where this computer listens: "on Wi-Fi wlp2s0, 192.168.1.20".
-    printLine(i18n("Listening {where}.", {{"where", Platform::describe(addresses.front())}}));
+    printLine(Platform::listeningOn(addresses.front()) + ".");
     if (addresses.size() > 1)
         printOtherAddresses(addresses, i18n("If the phone is on another network, start again with one of these:"));
 }

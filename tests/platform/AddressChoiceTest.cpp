@@ -120,14 +120,14 @@ TEST(AddressChoice, ReadsWhatIpPrintsAndSkipsTheRest)
 TEST(AddressChoice, NetworksInWords)
 {
     const std::pair<NetworkAddress, const char*> cases[] = {
-        {{"192.168.1.20", "wlp2s0", Kind::wifi}, "on Wi-Fi wlp2s0, 192.168.1.20"},
-        {{"192.168.1.21", "enp3s0", Kind::ethernet}, "on Ethernet enp3s0, 192.168.1.21"},
-        {{"10.8.0.5", "tun0", Kind::vpn}, "on VPN tun0, 10.8.0.5"},
-        {{"100.101.102.103", "tailscale0", Kind::tailscale}, "on Tailscale tailscale0, 100.101.102.103"},
-        {{"172.17.0.1", "docker0", Kind::virtualBridge}, "on virtual network docker0, 172.17.0.1"},
-        {givenAddress("192.0.2.7"), "at 192.0.2.7"},
+        {{"192.168.1.20", "wlp2s0", Kind::wifi}, "Listening on Wi-Fi wlp2s0, 192.168.1.20"},
+        {{"192.168.1.21", "enp3s0", Kind::ethernet}, "Listening on Ethernet enp3s0, 192.168.1.21"},
+        {{"10.8.0.5", "tun0", Kind::vpn}, "Listening on VPN tun0, 10.8.0.5"},
+        {{"100.101.102.103", "tailscale0", Kind::tailscale}, "Listening on Tailscale tailscale0, 100.101.102.103"},
+        {{"172.17.0.1", "docker0", Kind::virtualBridge}, "Listening on virtual network docker0, 172.17.0.1"},
+        {givenAddress("192.0.2.7"), "Listening at 192.0.2.7"},
     };
-    for (const auto& [address, words] : cases) EXPECT_EQ(describe(address), words);
+    for (const auto& [address, words] : cases) EXPECT_EQ(listeningOn(address), words);
 }
 
 } // namespace

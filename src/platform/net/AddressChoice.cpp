@@ -154,13 +154,12 @@ std::string networkName(const NetworkAddress& address)
     return {};
 }
 
-std::string describe(const NetworkAddress& address)
+std::string listeningOn(const NetworkAddress& address)
 {
-    // TRANSLATORS: where the pairing listens, after "Listening"; {address} is an IP address.
-    if (address.kind == NetworkKind::given) return i18n("at {address}", {{"address", address.address}});
-    // TRANSLATORS: where the pairing listens, after "Listening"; {network} is e.g. "Wi-Fi wlan0", {address} an IP
-    // address.
-    return i18n("on {network}, {address}", {{"network", networkName(address)}, {"address", address.address}});
+    // TRANSLATORS: under the QR code and in the terminal; {address} is an IP address the user gave.
+    if (address.kind == NetworkKind::given) return i18n("Listening at {address}", {{"address", address.address}});
+    // TRANSLATORS: {network} is e.g. "Wi-Fi wlan0", {address} an IP address.
+    return i18n("Listening on {network}, {address}", {{"network", networkName(address)}, {"address", address.address}});
 }
 
 } // namespace Platform

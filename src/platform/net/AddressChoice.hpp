@@ -34,7 +34,8 @@ NetworkAddress givenAddress(std::string address);
 
 // The network in words: "Wi-Fi wlp2s0", "VPN tun0", "Tailscale tailscale0"; empty for a given one.
 std::string networkName(const NetworkAddress& address);
-// "on Wi-Fi wlp2s0, 192.168.1.20"; "at 192.0.2.7" for a given address.
-std::string describe(const NetworkAddress& address);
+// Where a pairing listens, as one sentence without its full stop: "Listening on Wi-Fi wlp2s0, 192.168.1.20";
+// "Listening at 192.0.2.7" for a given address.
+std::string listeningOn(const NetworkAddress& address);
 
 } // namespace Platform

@@ -67,7 +67,7 @@ void AddressLine::refresh()
     const auto& inLink = model_->linkAddress();
     // TRANSLATORS: under the QR code: {where} is the network and address the phone must reach, such as
     // "on Wi-Fi wlp2s0, 192.168.1.20".
-    where_->setText(inLink ? qs(i18n("Listening {where}", {{"where", Platform::describe(*inLink)}})) : QString());
+    where_->setText(inLink ? qs(Platform::listeningOn(*inLink)) : QString());
     hint_->setText(qs(model_->addressHint()));
     hint_->setVisible(!model_->addressHint().empty());
 
