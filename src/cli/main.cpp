@@ -42,6 +42,7 @@ The server list is ~/.config/tarnwick/pair.json, or the file named by TARNWICK_P
 
 int main(int argc, char** argv)
 {
+    Language::setUp();
     const std::vector<std::string> all(argv + 1, argv + argc);
     if (all.empty() || all[0] == "--help" || all[0] == "-h" || all[0] == "help") {
         std::cout << i18n(usage);

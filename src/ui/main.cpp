@@ -10,6 +10,7 @@
 #include "ui/desktop/SingleInstance.hpp"
 #include "ui/desktop/TrayWatcher.hpp"
 #include "ui/look/AppIdentity.hpp"
+#include "ui/look/QtLanguage.hpp"
 #include "ui/window/PairWindow.hpp"
 
 #include <QApplication>
@@ -77,10 +78,12 @@ int run(QApplication& app, const ActivationRequest& launch)
 
 int main(int argc, char** argv)
 {
+    Language::setUp();
     if (AskpassMode::requested()) return AskpassMode::run(argc, argv);
     // Before QApplication: its X11 plugin takes the startup id out of the environment.
     const ActivationRequest launch = ActivationRequest::fromEnvironment();
     QApplication app(argc, argv);
+    followUsersLanguage();
     identifyApplication();
     QApplication::setApplicationVersion(QStringLiteral(TARNWICK_VERSION));
     const int status = run(app, launch);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a Linux desktop needs from it: both
-# programs, a launcher entry that validates and starts the installed app, and the icon it names.
+# programs, a launcher entry that validates and starts the installed app, the icon it names, and the
+# catalogue of each language.
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
@@ -21,4 +22,7 @@ svg=$prefix/share/icons/hicolor/scalable/apps/$icon.svg
 [[ -f $svg ]] || fail "the entry names icon '$icon', but $svg is missing"
 /usr/bin/python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(r.tag != "{http://www.w3.org/2000/svg}svg")' "$svg" \
   || fail "$svg is not an SVG document"
+for language in $(sed 's/#.*//' "$(dirname "$0")/../../po/LINGUAS"); do
+  [[ -f $prefix/share/locale/$language/LC_MESSAGES/tarnwick-pair.mo ]] || fail "the $language catalogue was not installed"
+done
 echo "installed: $(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian package without installing it: the control fields, the file list, lintian, the
-# launcher entry and AppStream data, both manual pages, and the bash completion run against the packaged
-# program with a server list and devices folder of its own.
+# launcher entry and AppStream data, both manual pages, the bash completion run against the packaged
+# program with a server list and devices folder of its own, and the translations.
 #   check_package.sh PATH_FILE PACKAGE_VERSION VERSION   (PATH_FILE holds the package's path; VERSION is the
 #   project's, PACKAGE_VERSION the package's, which names the release it was built on)
 set -uo pipefail
@@ -11,6 +11,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 root=$work/root
 dpkg-deb -x "$deb" "$root" || exit 1
+# The languages of po/LINGUAS (white space between them, '#' comments).
+languages=$(sed 's/#.*//' "$here/../../po/LINGUAS" | tr -s ' \t' '\n\n' | sed '/^$/d')
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -53,6 +55,7 @@ check_files() {
 ./usr/share/doc/tarnwick-pair/copyright
 $(for size in 16 22 24 32 48 64 128 256; do echo "./usr/share/icons/hicolor/${size}x${size}/apps/tarnwick-pair.png"; done)
 ./usr/share/icons/hicolor/scalable/apps/tarnwick-pair.svg
+$(for language in $languages; do echo "./usr/share/locale/$language/LC_MESSAGES/tarnwick-pair.mo"; done)
 ./usr/share/man/man1/tarnwick-pair-app.1.gz
 ./usr/share/man/man1/tarnwick-pair.1.gz
 ./usr/share/metainfo/app.tarnwick.pair.metainfo.xml
@@ -154,11 +157,53 @@ CASES
   [[ -z $got ]] || fail "with an empty server list, remove<TAB> offers '$got'"
 }
 
+# The packaged catalogues, as the packaged programs and a desktop read them: the launcher entry's and the
+# AppStream data's texts in each language, and the terminal front end's help in German under a German
+# locale, each expected text read from the packaged catalogue.
+check_languages() {
+  local entry=$root/usr/share/applications/tarnwick-pair.desktop
+  local metainfo=$root/usr/share/metainfo/app.tarnwick.pair.metainfo.xml
+  local language key english translated
+  translation() {
+    TEXTDOMAINDIR=$root/usr/share/locale LC_ALL=C.UTF-8 LANGUAGE=$1 gettext tarnwick-pair "$2"
+  }
+  for language in $languages; do
+    for key in Name GenericName Comment Keywords; do
+      english=$(sed -n "s/^$key=//p" "$entry")
+      translated=$(translation "$language" "$english")
+      [[ $translated == "$english" ]] && continue
+      grep -qxF "$key[$language]=$translated" "$entry" || fail "the launcher entry lacks $key[$language]=$translated"
+    done
+    english=$(python3 -c 'import sys, xml.etree.ElementTree as t; print(t.parse(sys.argv[1]).getroot().find("summary").text)' "$metainfo")
+    translated=$(translation "$language" "$english")
+    if [[ $translated != "$english" ]]; then
+      python3 -c '
+import sys, xml.etree.ElementTree as t
+lang = "{http://www.w3.org/XML/1998/namespace}lang"
+sys.exit(not any(e.get(lang) == sys.argv[2] and e.text == sys.argv[3] for e in t.parse(sys.argv[1]).getroot().iterfind("summary")))
+' "$metainfo" "$language" "$translated" || fail "the AppStream data lacks the $language summary '$translated'"
+    fi
+  done
+
+  local program=$root/usr/bin/tarnwick-pair expected
+  locale -a | grep -qix 'de_DE.utf-\?8' || { fail "no de_DE.UTF-8 locale: run scripts/setup"; return; }
+  LC_ALL=C.UTF-8 "$program" --help >"$work/help.en"
+  msgunfmt "$root/usr/share/locale/de/LC_MESSAGES/tarnwick-pair.mo" >"$work/de.po" || { fail "msgunfmt cannot read the German catalogue"; return; }
+  expected=$(python3 "$here/translated_line.py" "$work/de.po" "$work/help.en") || { fail "no help to compare"; return; }
+  if [[ -z $expected ]]; then
+    echo "the German catalogue translates no line of tarnwick-pair --help yet; its German help is not checked"
+    return
+  fi
+  LC_ALL= LANGUAGE= LANG=de_DE.UTF-8 "$program" --help >"$work/help.de"
+  grep -qxF -- "$expected" "$work/help.de" || fail "LANG=de_DE.UTF-8 tarnwick-pair --help does not say '$expected': $(head -n 3 "$work/help.de")"
+}
+
 check_control
 check_files
 check_lintian
 check_launcher_and_metadata
 check_manual_pages
 check_completion
+check_languages
 echo "checked $(basename "$deb"): $failures failure(s)"
 ((failures == 0))

@@ -5,6 +5,9 @@
 #   pair_installed.sh VERSION [BIN_DIR]   (BIN_DIR: where the programs are, /usr/bin by default)
 set -euo pipefail
 version=$1 bin=${2:-/usr/bin}
+# What the programs say is compared in English, here too when it runs outside ctest (scripts/test-debian13).
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 work=$(mktemp -d)
 pids=()
 trap 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"' EXIT

@@ -1,6 +1,7 @@
 // "Start at Login"'s autostart entry, read back the way desktops read it: desktop-file-validate, and
 // GLib's key-file and command-line parsers (through python3-gi) as the oracle for what Exec runs.
 #include "support/EnvironmentVariable.hpp"
+#include "support/InLanguage.hpp"
 #include "support/Sshd.hpp"
 #include "support/TempDir.hpp"
 #include "ui/desktop/Autostart.hpp"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,6 +87,31 @@ TEST(Autostart, TheTickFollowsTheFile)
     Autostart::turnOff(file);
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_NO_THROW(Autostart::turnOff(file)) << "a missing entry is already off";
+}
+
+// The entry is made from the launcher entry built into the app, which carries its translations.
+TEST(Autostart, TheEntrySaysTheLauncherEntrysCommentInEachLanguage)
+{
+    std::ifstream templateFile(LAUNCHER_ENTRY_TEMPLATE);
+    std::stringstream launcherEntry;
+    launcherEntry << templateFile.rdbuf();
+    const std::string text = "\n" + launcherEntry.str();
+    const std::size_t start = text.find("\nComment=") + std::string("\nComment=").size();
+    const std::string english = text.substr(start, text.find('\n', start) - start);
+    ASSERT_FALSE(english.empty());
+
+    TestSupport::TempDir temp;
+    Autostart::turnOn(temp / "autostart" / "tarnwick-pair.desktop", "/usr/bin/tarnwick-pair-app");
+    const std::string written = "\n" + temp.read("autostart/tarnwick-pair.desktop");
+    for (const std::string language : {"de", "fr"}) {
+        std::string translated;
+        {
+            const TestSupport::InLanguage in(language.c_str(), BUILT_CATALOGUE_DIR);
+            translated = i18n(english.c_str());
+        }
+        ASSERT_NE(translated, english) << "the " << language << " catalogue does not translate '" << english << "'";
+        EXPECT_NE(written.find("\nComment[" + language + "]=" + translated + "\n"), std::string::npos) << written;
+    }
 }
 
 TEST(Autostart, TheEntryLiesInTheConfigFolderOfXdgConfigHomeOrHome)

@@ -19,14 +19,21 @@ inline constexpr const char* textDomain = "tarnwick-pair";
 void setUp();
 
 // Where <language>/LC_MESSAGES/tarnwick-pair.mo are looked for: $TARNWICK_LOCALE_DIR when set, the build
-// tree's for a program run from there, else the installed folder.
+// tree's for a program run from there, else the installed folder: the one beside the program's own
+// folder when it holds catalogues of ours (a package installs under /usr whatever the build was
+// configured for, and an unpacked one anywhere), else the one the build was configured with.
 std::string catalogueFolder();
+
+// The language of the catalogue the messages come from ("de", "pt_BR"), or "" when they stay English.
+std::string messagesLanguage();
+// Whether the messages' language is written from right to left (its catalogue says so).
+bool readsRightToLeft();
 
 using Value = std::pair<std::string_view, std::string_view>;
 using Values = std::initializer_list<Value>;
 
 // `pattern` with each {name} of `values` replaced by its value, in one pass (a value's own braces stay as
-// they are); other braces stay as written.
+// they are); other braces stay as written. A name is made of ASCII letters, digits and '_'.
 std::string filled(std::string_view pattern, std::span<const Value> values);
 inline std::string filled(std::string_view pattern, Values values)
 {

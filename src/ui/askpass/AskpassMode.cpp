@@ -7,6 +7,7 @@
 #include "ui/askpass/AskedPrompts.hpp"
 #include "ui/askpass/AskpassDialog.hpp"
 #include "ui/look/AppIdentity.hpp"
+#include "ui/look/QtLanguage.hpp"
 
 #include <QApplication>
 #include <QFileSystemWatcher>
@@ -104,6 +105,7 @@ int run(int argc, char** argv, std::chrono::milliseconds within)
     // Only the program's name goes to Qt: ssh's prompt is no option of Qt's, whatever it starts with.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    followUsersLanguage();
     identifyApplication();
     AskpassDialog dialog(question(prompt, ends.ssh, folder), within);
     // The app removes its folder when it quits; a question still on screen then has no one to answer.
