@@ -7,10 +7,13 @@
 
 #include "ui/UiFixture.hpp"
 #include "ui/askpass/AskpassDialog.hpp"
+#include "ui/look/QtLanguage.hpp"
+#include "ui/look/Widgets.hpp"
 #include "ui/look/WindowStyle.hpp"
 #include "ui/window/AddServerSheet.hpp"
 #include "ui/window/PairView.hpp"
 #include "support/LoopbackPeers.hpp"
+#include "platform/language/Language.hpp"
 
 #include <QApplication>
 #include <QAbstractItemView>
@@ -33,6 +36,7 @@ namespace {
 
 using namespace UiTest;
 using Strings = std::vector<std::string>;
+using Look::qs;
 
 class Shooter {
 public:
@@ -118,7 +122,7 @@ private:
     // The menu of the other addresses, open; then the hint on another of them when nothing connects.
     void addressShots()
     {
-        QPushButton* opener = named<QPushButton>(view_.get(), QStringLiteral("Use Another Address"));
+        QPushButton* opener = named<QPushButton>(view_.get(), qs(i18n("Use Another Address")));
         require(opener != nullptr, "no menu of other addresses");
         bool shot = false;
         QTimer::singleShot(0, opener->menu(), [this, menu = opener->menu(), &shot] {
@@ -192,7 +196,7 @@ private:
         model_->reload();
         shoot("21-many-servers-over-the-limit");
         auto* filter = view_->findChild<QLineEdit*>();
-        require(filter && filter->accessibleName() == "Filter Servers", "no server filter");
+        require(filter && filter->accessibleName() == qs(i18n("Filter Servers")), "no server filter");
         click("Check None");
         QTest::keyClicks(filter, "server-2");
         click("Check All");
@@ -268,7 +272,7 @@ private:
         QLineEdit* name = sheet->findChild<QLineEdit*>();
         name->selectAll();
         QTest::keyClicks(name, "nas");
-        QTest::mouseClick(showingButton(sheet, "Add"), Qt::LeftButton);
+        QTest::mouseClick(showingButton(sheet, qs(i18nc("adds the chosen host to the server list", "Add"))), Qt::LeftButton);
         require(waitFor([this] { return view_->problemAlert() && view_->problemAlert()->isVisible(); }), "no alert");
         shoot("11-alert");
         view_->problemAlert()->accept();
@@ -294,7 +298,8 @@ private:
         return found;
     }
 
-    void click(const QString& text) { QTest::mouseClick(showingButton(view_.get(), text), Qt::LeftButton); }
+    // By the button's text in the language the shots are taken in.
+    void click(const char* english) { QTest::mouseClick(showingButton(view_.get(), qs(i18n(english))), Qt::LeftButton); }
 
     template <typename Phase>
     void wait()
@@ -331,7 +336,10 @@ private:
 
 int main(int argc, char** argv)
 {
+    // In the language of the environment, as the app: LANGUAGE=de scripts/screenshots shows it in German.
+    Language::setUp();
     QApplication app(argc, argv);
+    followUsersLanguage();
     WindowStyle::install();
     const bool dark = argc == 3 && argv[1] == std::string("--dark");
     if (argc != 2 && !dark) {
