@@ -170,6 +170,8 @@ QWidget* AddServerSheet::buildFields()
 QLineEdit* AddServerSheet::addField(QWidget* parent, QVBoxLayout* layout, const QString& label)
 {
     auto* caption = new QLabel(label, parent);
+    // A longer language's caption takes a second line rather than running past the sheet's edge.
+    caption->setWordWrap(true);
     auto* field = new QLineEdit(parent);
     field->setAccessibleName(label);
     layout->addLayout(Look::captioned(caption, field));
