@@ -165,7 +165,7 @@ check_languages() {
   local metainfo=$root/usr/share/metainfo/app.tarnwick.pair.metainfo.xml
   local language key english translated
   translation() {
-    TEXTDOMAINDIR=$root/usr/share/locale LC_ALL=C.UTF-8 LANGUAGE=$1 gettext tarnwick-pair "$2"
+    TEXTDOMAINDIR=$root/usr/share/locale LC_ALL=en_US.UTF-8 LANGUAGE=$1 gettext tarnwick-pair "$2"
   }
   for language in $languages; do
     for key in Name GenericName Comment Keywords; do

@@ -9,7 +9,8 @@ namespace TestSupport {
 
 // The messages in `language` ("de", or a list as LANGUAGE takes it: "es:fr"), looked up in the catalogues
 // of `folder` (by default the tests' own, from tests/platform/data/language), for the life of the value;
-// English again after it. C.UTF-8 is not "C", so glibc honours LANGUAGE in it.
+// English again after it. Under en_US.UTF-8, which has no catalogue of ours: glibc honours LANGUAGE in any
+// locale but C, and from 2.41 on not in C.UTF-8 either.
 class InLanguage {
 public:
     explicit InLanguage(const char* language, const char* folder = TARNWICK_TEST_CATALOGUE_DIR)
@@ -33,7 +34,7 @@ private:
         }
         EnvironmentVariable language;
         EnvironmentVariable folder;
-        EnvironmentVariable locale{"LC_ALL", "C.UTF-8"};
+        EnvironmentVariable locale{"LC_ALL", "en_US.UTF-8"};
     };
     std::optional<Environment> environment_;
 };
