@@ -47,7 +47,7 @@ def environment(temp, locale_folder):
         json.dump({"servers": [LOCAL, REMOTE]}, file)
     env = {key: value for key, value in os.environ.items() if not key.startswith("LC_")}
     env.update(HOME=home, TARNWICK_PAIR_CONFIG=config, TARNWICK_LOCALE_DIR=locale_folder,
-               LANG="C.UTF-8", LC_ALL="C.UTF-8", LANGUAGE="en@pseudo")
+               LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8", LANGUAGE="en@pseudo")  # glibc 2.41 ignores LANGUAGE in C.UTF-8
     return env
 
 

@@ -66,7 +66,7 @@ def environment(temp, locale_folder):
     for key in [key for key in os.environ if key.startswith("LC_")]:
         del os.environ[key]
     os.environ.update(HOME=home, TARNWICK_PAIR_CONFIG=config, TARNWICK_LOCALE_DIR=locale_folder,
-                      LANG="C.UTF-8", LC_ALL="C.UTF-8", LANGUAGE="en@pseudo")
+                      LANG="en_US.UTF-8", LC_ALL="en_US.UTF-8", LANGUAGE="en@pseudo")  # glibc 2.41 ignores LANGUAGE in C.UTF-8
 
 
 def read_the_window(app_path, pseudo):
