@@ -185,17 +185,19 @@ sys.exit(not any(e.get(lang) == sys.argv[2] and e.text == sys.argv[3] for e in t
     fi
   done
 
-  local program=$root/usr/bin/tarnwick-pair expected
   locale -a | grep -qix 'de_DE.utf-\?8' || { fail "no de_DE.UTF-8 locale: run scripts/setup"; return; }
-  LC_ALL=C.UTF-8 "$program" --help >"$work/help.en"
   msgunfmt "$root/usr/share/locale/de/LC_MESSAGES/tarnwick-pair.mo" >"$work/de.po" || { fail "msgunfmt cannot read the German catalogue"; return; }
-  expected=$(python3 "$here/translated_line.py" "$work/de.po" "$work/help.en") || { fail "no help to compare"; return; }
-  if [[ -z $expected ]]; then
-    echo "the German catalogue translates no line of tarnwick-pair --help yet; its German help is not checked"
-    return
-  fi
-  LC_ALL= LANGUAGE= LANG=de_DE.UTF-8 "$program" --help >"$work/help.de"
-  grep -qxF -- "$expected" "$work/help.de" || fail "LANG=de_DE.UTF-8 tarnwick-pair --help does not say '$expected': $(head -n 3 "$work/help.de")"
+  local program expected
+  for program in tarnwick-pair tarnwick-pair-app; do
+    LC_ALL=C.UTF-8 QT_QPA_PLATFORM=offscreen "$root/usr/bin/$program" --help >"$work/help.en"
+    expected=$(python3 "$here/translated_line.py" "$work/de.po" "$work/help.en") || { fail "no help of $program to compare"; continue; }
+    if [[ -z $expected ]]; then
+      echo "the German catalogue translates no line of $program --help yet; its German help is not checked"
+      continue
+    fi
+    LC_ALL= LANGUAGE= LANG=de_DE.UTF-8 QT_QPA_PLATFORM=offscreen "$root/usr/bin/$program" --help >"$work/help.de"
+    grep -qxF -- "$expected" "$work/help.de" || fail "LANG=de_DE.UTF-8 $program --help does not say '$expected': $(head -n 3 "$work/help.de")"
+  done
 }
 
 check_control
