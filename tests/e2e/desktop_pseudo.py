@@ -3,14 +3,18 @@
 accessibility bus: a name, description or text without "⟦" is a text that never went through the
 catalogue. Run it in a private D-Bus session; it starts a private X server of its own:
 
-    dbus-run-session -- desktop_pseudo.py APP TEMPLATE PSEUDO_PY MSGFMT
+    dbus-run-session -- desktop_pseudo.py APP CLI TEMPLATE PSEUDO_PY MSGFMT
 
-Reads the idle window, the window waiting for a phone and the add-server sheet. Exits 77 when a tool it
-needs is missing, non-zero with every untranslated text it saw."""
+Reads the idle window, the window waiting for a phone and the add-server sheet; then, with a phone (CLI
+scan) pairing against a list of this computer alone, the matching-code screen, the paired window and,
+after "Codes Don't Match", the window of a refused pairing. Exits 77 when a tool it needs is missing,
+non-zero with every untranslated text it saw."""
 
 import importlib.util
+import contextlib
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -24,13 +28,23 @@ HOST = "127.0.0.1"  # where the app says the phone connects (start_app's --host)
 
 SSH_HOSTS = ["web", "box"]  # of ~/.ssh/config; the add-server sheet lists them
 PRODUCT = "Tarnwick Pair"  # the window's and the menu's title: a name, the same in every language
+PHONE_KEY = ("ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBIChFHtTD6yfmJ6Pq+cv4sIZxwvcP3qmR"
+             "bqDpkJjwxJ7LBH2T0PV7YZ7psNBHWTum0xNcnlUDSIZvEu6Ou58DxI= tarnwick-pseudo01\n")
+PHONE_TAG = PHONE_KEY.split()[2]  # the paired device's name in the list
 
 # Texts that are rightly the same in every language: the names and addresses of the test's own lists.
-UNTRANSLATED = {LOCAL["name"], REMOTE["name"], REMOTE["user"], HOST, *REMOTE["hosts"], *SSH_HOSTS, PRODUCT}
+UNTRANSLATED = {LOCAL["name"], REMOTE["name"], REMOTE["user"], HOST, *REMOTE["hosts"], *SSH_HOSTS, PRODUCT,
+                PHONE_TAG}
 
 
 def untranslated(text):
-    return bool(text.strip()) and "⟦" not in text and text not in UNTRANSLATED and not is_link(text)
+    return (bool(text.strip()) and "⟦" not in text and text not in UNTRANSLATED and not is_link(text)
+            and not is_code(text))
+
+
+def is_code(text):
+    """The matching code, digits the same in every language."""
+    return re.fullmatch(r"\d{3} \d{3}", text) is not None
 
 
 def is_link(text):
@@ -88,15 +102,75 @@ def read_the_window(app_path, pseudo):
         found.update(untranslated_texts(app, "add-server sheet"))
 
     desktop.run(app_path, work)
-    if found:
-        raise Failure("texts that did not go through the catalogue:\n  " + "\n  ".join(sorted(found)))
+    return found
+
+
+@contextlib.contextmanager
+def in_english():
+    """The phone's terminal in English: desktop.Phone reads its matching code from the output."""
+    os.environ["LANGUAGE"] = "en"
+    try:
+        yield
+    finally:
+        os.environ["LANGUAGE"] = "en@pseudo"
+
+
+def start_pairing(app, pseudo, cli, key):
+    pseudo_button(app, pseudo, "Pair iPhone Or iPad").queryAction().doAction(0)
+    link_node = desktop.wait_for("the pairing link", lambda: desktop.labelled(app, is_link))
+    link = link_node.name if is_link(link_node.name) else desktop.text_of(link_node)
+    with in_english():
+        phone = desktop.Phone(cli, link, key)
+    phone.matching_code()
+    pseudo_button(app, pseudo, "Codes Match, Set Up Servers")
+    return phone
+
+
+def read_the_pairings(app_path, pseudo, cli, key):
+    found = set()
+
+    def work(process):
+        app = desktop.wait_for("the app on the accessibility bus", lambda: desktop.application(process.pid))
+        phone = start_pairing(app, pseudo, cli, key)
+        try:
+            found.update(untranslated_texts(app, "matching-code screen"))
+            pseudo_button(app, pseudo, "Codes Match, Set Up Servers").queryAction().doAction(0)
+            phone.servers()
+            success = pseudo("Paired. On your iPhone or iPad, tap a server and look at it to connect.")
+            desktop.wait_for("the success text", lambda: desktop.labelled(app, lambda t: t == success))
+            desktop.wait_for("the new device listed", lambda: desktop.labelled(app, lambda t: t == PHONE_TAG))
+            found.update(untranslated_texts(app, "paired window"))
+        finally:
+            phone.close()
+
+        phone = start_pairing(app, pseudo, cli, key)
+        try:
+            pseudo_button(app, pseudo, "Codes Don't Match").queryAction().doAction(0)
+            refused = pseudo("The codes didn't match, so nothing was set up.")
+            desktop.wait_for("the refusal", lambda: desktop.labelled(app, lambda t: t == refused))
+            found.update(untranslated_texts(app, "refused pairing"))
+        finally:
+            phone.close()
+
+    desktop.run(app_path, work)
+    return found
+
+
+def local_only(temp):
+    """A list of this computer alone, whose setup needs no server: the key goes to HOME's authorized_keys."""
+    with open(os.environ["TARNWICK_PAIR_CONFIG"], "w") as file:
+        json.dump({"servers": [LOCAL]}, file)
+    key = os.path.join(temp, "phone.pub")
+    with open(key, "w") as file:
+        file.write(PHONE_KEY)
+    return key
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         print(__doc__, file=sys.stderr)
         return 2
-    app_path, template, pseudo_py, msgfmt = sys.argv[1:]
+    app_path, cli, template, pseudo_py, msgfmt = sys.argv[1:]
     missing = desktop.missing_tool(["Xvfb", msgfmt])
     if missing:
         print("missing:", missing, file=sys.stderr)
@@ -114,7 +188,10 @@ def main():
             with desktop.XServer():
                 import pyatspi
                 desktop.pyatspi = pyatspi
-                read_the_window(app_path, generator.pseudo)
+                found = read_the_window(app_path, generator.pseudo)
+                found |= read_the_pairings(app_path, generator.pseudo, cli, local_only(temp))
+                if found:
+                    raise Failure("texts that did not go through the catalogue:\n  " + "\n  ".join(sorted(found)))
 
     return desktop.exit_status(steps)
 
