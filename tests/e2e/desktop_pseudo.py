@@ -6,15 +6,14 @@ catalogue. Run it in a private D-Bus session; it starts a private X server of it
     dbus-run-session -- desktop_pseudo.py APP CLI TEMPLATE PSEUDO_PY MSGFMT
 
 Reads the idle window, the window waiting for a phone and the add-server sheet; then, with a phone (CLI
-scan) pairing against a list of this computer alone, the matching-code screen, the paired window and,
-after "Codes Don't Match", the window of a refused pairing. Exits 77 when a tool it needs is missing,
-non-zero with every untranslated text it saw."""
+scan), the matching-code screen, the working screen (held by a server whose ssh waits on a pipe until the
+test lets it go), the paired window and, after "Codes Don't Match", the window of a refused pairing. Exits
+77 when a tool it needs is missing, non-zero with every untranslated text it saw."""
 
-import importlib.util
 import contextlib
+import importlib.util
 import json
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -33,18 +32,12 @@ PHONE_KEY = ("ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNT
 PHONE_TAG = PHONE_KEY.split()[2]  # the paired device's name in the list
 
 # Texts that are rightly the same in every language: the names and addresses of the test's own lists.
-UNTRANSLATED = {LOCAL["name"], REMOTE["name"], REMOTE["user"], HOST, *REMOTE["hosts"], *SSH_HOSTS, PRODUCT,
+UNTRANSLATED = {LOCAL["name"], REMOTE["name"], REMOTE["user"], HOST, *REMOTE["hosts"], *SSH_HOSTS, PRODUCT, "held-01",
                 PHONE_TAG}
 
 
 def untranslated(text):
-    return (bool(text.strip()) and "⟦" not in text and text not in UNTRANSLATED and not is_link(text)
-            and not is_code(text))
-
-
-def is_code(text):
-    """The matching code, digits the same in every language."""
-    return re.fullmatch(r"\d{3} \d{3}", text) is not None
+    return bool(text.strip()) and "⟦" not in text and text not in UNTRANSLATED and not is_link(text)
 
 
 def is_link(text):
@@ -126,7 +119,7 @@ def start_pairing(app, pseudo, cli, key):
     return phone
 
 
-def read_the_pairings(app_path, pseudo, cli, key):
+def read_the_pairings(app_path, pseudo, cli, key, held):
     found = set()
 
     def work(process):
@@ -135,9 +128,11 @@ def read_the_pairings(app_path, pseudo, cli, key):
         try:
             found.update(untranslated_texts(app, "matching-code screen"))
             pseudo_button(app, pseudo, "Codes Match, Set Up Servers").queryAction().doAction(0)
+            working = pseudo("Setting up your servers… approve any 1Password prompts on this computer.")
+            desktop.wait_for("the working screen", lambda: desktop.labelled(app, lambda t: t == working))
+            found.update(untranslated_texts(app, "working screen"))
+            held.release()
             phone.servers()
-            success = pseudo("Paired. On your iPhone or iPad, tap a server and look at it to connect.")
-            desktop.wait_for("the success text", lambda: desktop.labelled(app, lambda t: t == success))
             desktop.wait_for("the new device listed", lambda: desktop.labelled(app, lambda t: t == PHONE_TAG))
             found.update(untranslated_texts(app, "paired window"))
         finally:
@@ -156,10 +151,25 @@ def read_the_pairings(app_path, pseudo, cli, key):
     return found
 
 
-def local_only(temp):
-    """A list of this computer alone, whose setup needs no server: the key goes to HOME's authorized_keys."""
+class HeldServer:
+    """A server whose ssh waits on a pipe until the test lets it go: the setup stays on its working screen
+    till then, and the server fails after it (its connection closes at once)."""
+
+    def __init__(self, temp):
+        self.pipe = os.path.join(temp, "held")
+        os.mkfifo(self.pipe)
+        self.entry = {"name": "held-01", "ssh": ["-o", "ProxyCommand=cat " + self.pipe, "held"],
+                      "user": "deploy", "hosts": ["127.0.0.1"]}
+
+    def release(self):
+        open(self.pipe, "w").close()
+
+
+def pairing_setup(temp, held):
+    """This computer, whose setup needs no server (the key goes to HOME's authorized_keys), and the held
+    server; the phone's key."""
     with open(os.environ["TARNWICK_PAIR_CONFIG"], "w") as file:
-        json.dump({"servers": [LOCAL]}, file)
+        json.dump({"servers": [LOCAL, held.entry]}, file)
     key = os.path.join(temp, "phone.pub")
     with open(key, "w") as file:
         file.write(PHONE_KEY)
@@ -189,7 +199,8 @@ def main():
                 import pyatspi
                 desktop.pyatspi = pyatspi
                 found = read_the_window(app_path, generator.pseudo)
-                found |= read_the_pairings(app_path, generator.pseudo, cli, local_only(temp))
+                held = HeldServer(temp)
+                found |= read_the_pairings(app_path, generator.pseudo, cli, pairing_setup(temp, held), held)
                 if found:
                     raise Failure("texts that did not go through the catalogue:\n  " + "\n  ".join(sorted(found)))
 
