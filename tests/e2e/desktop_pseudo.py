@@ -7,8 +7,8 @@ catalogue. Run it in a private D-Bus session; it starts a private X server of it
 
 Reads the idle window, the window waiting for a phone and the add-server sheet; then, with a phone (CLI
 scan), the matching-code screen, the working screen (held by a server whose ssh waits on a pipe until the
-test lets it go), the paired window and, after "Codes Don't Match", the window of a refused pairing. Exits
-77 when a tool it needs is missing, non-zero with every untranslated text it saw."""
+test lets it go), the paired window and, after "Codes Don't Match", the window of a refused pairing; last
+the askpass dialog, where ssh's prompt stays as ssh wrote it. Exits 77 when a tool it needs is missing, non-zero with every untranslated text it saw."""
 
 import contextlib
 import importlib.util
@@ -36,8 +36,9 @@ UNTRANSLATED = {LOCAL["name"], REMOTE["name"], REMOTE["user"], HOST, *REMOTE["ho
                 PHONE_TAG}
 
 
-def untranslated(text):
-    return bool(text.strip()) and "⟦" not in text and text not in UNTRANSLATED and not is_link(text)
+def untranslated(text, allowed=frozenset()):
+    return (bool(text.strip()) and "⟦" not in text and text not in UNTRANSLATED | allowed
+            and not is_link(text))
 
 
 def is_link(text):
@@ -49,12 +50,12 @@ def texts(node):
     return [node.name or "", node.description or "", desktop.text_of(node)]
 
 
-def untranslated_texts(app, where):
+def untranslated_texts(app, where, allowed=frozenset()):
     found = set()
     for node in desktop.nodes(app):
         # The application's own node is named by the program and its path, not by a message.
         if desktop.showing(node) and node.getRole() != desktop.pyatspi.ROLE_APPLICATION:
-            found |= {"%s: %s %r" % (where, node.getRoleName(), text) for text in texts(node) if untranslated(text)}
+            found |= {"%s: %s %r" % (where, node.getRoleName(), text) for text in texts(node) if untranslated(text, allowed)}
     return found
 
 
@@ -151,6 +152,28 @@ def read_the_pairings(app_path, pseudo, cli, key, held):
     return found
 
 
+ASKPASS_SERVER = "web1"
+ASKPASS_PROMPT = "deploy@127.0.0.1's password: "  # ssh's own words: passed in, shown as written (trimmed)
+
+
+def read_the_askpass_dialog(app_path):
+    """The app as ssh runs its askpass program, with a password prompt."""
+    with tempfile.TemporaryDirectory() as folder:
+        env = dict(os.environ, TARNWICK_PAIR_ASKPASS=folder, TARNWICK_PAIR_SERVER=ASKPASS_SERVER,
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        process = desktop.app_process = subprocess.Popen([app_path, ASKPASS_PROMPT], env=env,
+                                                         stdout=subprocess.DEVNULL)
+        try:
+            app = desktop.wait_for("the askpass dialog on the accessibility bus", lambda: desktop.application(process.pid))
+            desktop.wait_for("the password field", lambda: desktop.first(
+                app, lambda n: n.getRole() == desktop.pyatspi.ROLE_PASSWORD_TEXT))
+            return untranslated_texts(app, "askpass dialog", {ASKPASS_PROMPT.strip()})
+        finally:
+            desktop.app_process = None
+            process.kill()
+            process.wait()
+
+
 class HeldServer:
     """A server whose ssh waits on a pipe until the test lets it go: the setup stays on its working screen
     till then, and the server fails after it (its connection closes at once)."""
@@ -201,6 +224,7 @@ def main():
                 found = read_the_window(app_path, generator.pseudo)
                 held = HeldServer(temp)
                 found |= read_the_pairings(app_path, generator.pseudo, cli, pairing_setup(temp, held), held)
+                found |= read_the_askpass_dialog(app_path)
                 if found:
                     raise Failure("texts that did not go through the catalogue:\n  " + "\n  ".join(sorted(found)))
 
