@@ -165,7 +165,8 @@ def read_the_askpass_dialog(app_path):
         process = desktop.app_process = subprocess.Popen([app_path, ASKPASS_PROMPT], env=env,
                                                          stdout=subprocess.DEVNULL)
         try:
-            app = desktop.wait_for("the askpass dialog on the accessibility bus", lambda: desktop.application(process.pid))
+            app = desktop.wait_for("the askpass dialog on the accessibility bus",
+                                   lambda: desktop.application(process.pid))
             desktop.wait_for("the password field", lambda: desktop.first(
                 app, lambda n: n.getRole() == desktop.pyatspi.ROLE_PASSWORD_TEXT))
             return untranslated_texts(app, "askpass dialog", {ASKPASS_PROMPT.strip()})
