@@ -136,6 +136,20 @@ def read_the_pairings(app_path, pseudo, cli, key, held):
             held.release()
             phone.servers()
             desktop.wait_for("the new device listed", lambda: desktop.labelled(app, lambda t: t == PHONE_TAG))
+            found.update(untranslated_texts(app, "paired window, a server still needing the key"))
+        finally:
+            phone.close()
+
+        # Without the held server every server takes the key: the plain success.
+        write_servers([LOCAL])
+        desktop.wait_for("the held server gone from the list",
+                         lambda: desktop.labelled(app, lambda t: t == held.name) is None)
+        phone = start_pairing(app, pseudo, cli, key)
+        try:
+            pseudo_button(app, pseudo, "Codes Match, Set Up Servers").queryAction().doAction(0)
+            phone.servers()
+            success = pseudo("Paired. On your iPhone or iPad, tap a server and look at it to connect.")
+            desktop.wait_for("the success text", lambda: desktop.labelled(app, lambda t: t == success))
             found.update(untranslated_texts(app, "paired window"))
         finally:
             phone.close()
@@ -183,18 +197,23 @@ class HeldServer:
     def __init__(self, temp):
         self.pipe = os.path.join(temp, "held")
         os.mkfifo(self.pipe)
-        self.entry = {"name": "held-01", "ssh": ["-o", "ProxyCommand=cat " + self.pipe, "held"],
+        self.name = "held-01"
+        self.entry = {"name": self.name, "ssh": ["-o", "ProxyCommand=cat " + self.pipe, "held"],
                       "user": "deploy", "hosts": ["127.0.0.1"]}
 
     def release(self):
         open(self.pipe, "w").close()
 
 
+def write_servers(servers):
+    with open(os.environ["TARNWICK_PAIR_CONFIG"], "w") as file:
+        json.dump({"servers": servers}, file)
+
+
 def pairing_setup(temp, held):
     """This computer, whose setup needs no server (the key goes to HOME's authorized_keys), and the held
     server; the phone's key."""
-    with open(os.environ["TARNWICK_PAIR_CONFIG"], "w") as file:
-        json.dump({"servers": [LOCAL, held.entry]}, file)
+    write_servers([LOCAL, held.entry])
     key = os.path.join(temp, "phone.pub")
     with open(key, "w") as file:
         file.write(PHONE_KEY)
