@@ -8,8 +8,9 @@ catalogue. Run it in a private D-Bus session; it starts a private X server of it
 Reads the idle window, the window waiting for a phone and the add-server sheet; then, with a phone (CLI
 scan), the matching-code screen, the working screen (held by a server whose ssh waits on a pipe until the
 test lets it go), the paired window with that server still needing the key and, without it, the plain
-success, and after "Codes Don't Match" the window of a refused pairing; last the askpass dialog, where ssh's prompt stays as ssh wrote it. Exits 77 when a tool it needs is missing,
-non-zero with every untranslated text it saw."""
+success, and after "Codes Don't Match" the window of a refused pairing; last the askpass dialog, where
+ssh's prompt stays as ssh wrote it. Exits 77 when a tool it needs is missing, non-zero with every
+untranslated text it saw."""
 
 import contextlib
 import importlib.util
