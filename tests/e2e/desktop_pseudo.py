@@ -3,11 +3,16 @@
 accessibility bus: a name, description or text without "⟦" is a text that never went through the
 catalogue. Run it in a private D-Bus session; it starts a private X server of its own:
 
-    dbus-run-session -- desktop_pseudo.py APP TEMPLATE PSEUDO_PY MSGFMT
+    dbus-run-session -- desktop_pseudo.py APP CLI TEMPLATE PSEUDO_PY MSGFMT
 
-Reads the idle window, the window waiting for a phone and the add-server sheet. Exits 77 when a tool it
-needs is missing, non-zero with every untranslated text it saw."""
+Reads the idle window, the window waiting for a phone and the add-server sheet; then, with a phone (CLI
+scan), the matching-code screen, the working screen (held by a server whose ssh waits on a pipe until the
+test lets it go), the paired window with that server still needing the key and, without it, the plain
+success, and after "Codes Don't Match" the window of a refused pairing; last the askpass dialog, where
+ssh's prompt stays as ssh wrote it. Exits 77 when a tool it needs is missing, non-zero with every
+untranslated text it saw."""
 
+import contextlib
 import importlib.util
 import json
 import os
@@ -24,13 +29,18 @@ HOST = "127.0.0.1"  # where the app says the phone connects (start_app's --host)
 
 SSH_HOSTS = ["web", "box"]  # of ~/.ssh/config; the add-server sheet lists them
 PRODUCT = "Tarnwick Pair"  # the window's and the menu's title: a name, the same in every language
+PHONE_KEY = ("ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTYAAAAIbmlzdHAyNTYAAABBBIChFHtTD6yfmJ6Pq+cv4sIZxwvcP3qmR"
+             "bqDpkJjwxJ7LBH2T0PV7YZ7psNBHWTum0xNcnlUDSIZvEu6Ou58DxI= tarnwick-pseudo01\n")
+PHONE_TAG = PHONE_KEY.split()[2]  # the paired device's name in the list
 
 # Texts that are rightly the same in every language: the names and addresses of the test's own lists.
-UNTRANSLATED = {LOCAL["name"], REMOTE["name"], REMOTE["user"], HOST, *REMOTE["hosts"], *SSH_HOSTS, PRODUCT}
+UNTRANSLATED = {LOCAL["name"], REMOTE["name"], REMOTE["user"], HOST, *REMOTE["hosts"], *SSH_HOSTS, PRODUCT, "held-01",
+                PHONE_TAG}
 
 
-def untranslated(text):
-    return bool(text.strip()) and "⟦" not in text and text not in UNTRANSLATED and not is_link(text)
+def untranslated(text, allowed=frozenset()):
+    return (bool(text.strip()) and "⟦" not in text and text not in UNTRANSLATED | allowed
+            and not is_link(text))
 
 
 def is_link(text):
@@ -42,12 +52,12 @@ def texts(node):
     return [node.name or "", node.description or "", desktop.text_of(node)]
 
 
-def untranslated_texts(app, where):
+def untranslated_texts(app, where, allowed=frozenset()):
     found = set()
     for node in desktop.nodes(app):
         # The application's own node is named by the program and its path, not by a message.
         if desktop.showing(node) and node.getRole() != desktop.pyatspi.ROLE_APPLICATION:
-            found |= {"%s: %s %r" % (where, node.getRoleName(), text) for text in texts(node) if untranslated(text)}
+            found |= {"%s: %s %r" % (where, node.getRoleName(), text) for text in texts(node) if untranslated(text, allowed)}
     return found
 
 
@@ -88,15 +98,134 @@ def read_the_window(app_path, pseudo):
         found.update(untranslated_texts(app, "add-server sheet"))
 
     desktop.run(app_path, work)
-    if found:
-        raise Failure("texts that did not go through the catalogue:\n  " + "\n  ".join(sorted(found)))
+    return found
+
+
+@contextlib.contextmanager
+def in_english():
+    """The phone's terminal in English: desktop.Phone reads its matching code from the output."""
+    os.environ["LANGUAGE"] = "en"
+    try:
+        yield
+    finally:
+        os.environ["LANGUAGE"] = "en@pseudo"
+
+
+def start_pairing(app, pseudo, cli, key):
+    pseudo_button(app, pseudo, "Pair iPhone Or iPad").queryAction().doAction(0)
+    link_node = desktop.wait_for("the pairing link", lambda: desktop.labelled(app, is_link))
+    link = link_node.name if is_link(link_node.name) else desktop.text_of(link_node)
+    with in_english():
+        phone = desktop.Phone(cli, link, key)
+    phone.matching_code()
+    pseudo_button(app, pseudo, "Codes Match, Set Up Servers")
+    return phone
+
+
+def read_the_pairings(app_path, pseudo, cli, key, held):
+    found = set()
+
+    def work(process):
+        app = desktop.wait_for("the app on the accessibility bus", lambda: desktop.application(process.pid))
+        phone = start_pairing(app, pseudo, cli, key)
+        try:
+            found.update(untranslated_texts(app, "matching-code screen"))
+            pseudo_button(app, pseudo, "Codes Match, Set Up Servers").queryAction().doAction(0)
+            working = pseudo("Setting up your servers… approve any 1Password prompts on this computer.")
+            desktop.wait_for("the working screen", lambda: desktop.labelled(app, lambda t: t == working))
+            found.update(untranslated_texts(app, "working screen"))
+            held.release()
+            phone.servers()
+            desktop.wait_for("the new device listed", lambda: desktop.labelled(app, lambda t: t == PHONE_TAG))
+            found.update(untranslated_texts(app, "paired window, a server still needing the key"))
+        finally:
+            phone.close()
+
+        # Without the held server every server takes the key: the plain success.
+        write_servers([LOCAL])
+        desktop.wait_for("the held server gone from the list",
+                         lambda: desktop.labelled(app, lambda t: t == held.name) is None)
+        phone = start_pairing(app, pseudo, cli, key)
+        try:
+            pseudo_button(app, pseudo, "Codes Match, Set Up Servers").queryAction().doAction(0)
+            phone.servers()
+            success = pseudo("Paired. On your iPhone or iPad, tap a server and look at it to connect.")
+            desktop.wait_for("the success text", lambda: desktop.labelled(app, lambda t: t == success))
+            found.update(untranslated_texts(app, "paired window"))
+        finally:
+            phone.close()
+
+        phone = start_pairing(app, pseudo, cli, key)
+        try:
+            pseudo_button(app, pseudo, "Codes Don't Match").queryAction().doAction(0)
+            refused = pseudo("The codes didn't match, so nothing was set up.")
+            desktop.wait_for("the refusal", lambda: desktop.labelled(app, lambda t: t == refused))
+            found.update(untranslated_texts(app, "refused pairing"))
+        finally:
+            phone.close()
+
+    desktop.run(app_path, work)
+    return found
+
+
+ASKPASS_SERVER = "web1"
+ASKPASS_PROMPT = "deploy@127.0.0.1's password: "  # ssh's own words: passed in, shown as written (trimmed)
+
+
+def read_the_askpass_dialog(app_path):
+    """The app as ssh runs its askpass program, with a password prompt."""
+    with tempfile.TemporaryDirectory() as folder:
+        env = dict(os.environ, TARNWICK_PAIR_ASKPASS=folder, TARNWICK_PAIR_SERVER=ASKPASS_SERVER,
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        process = desktop.app_process = subprocess.Popen([app_path, ASKPASS_PROMPT], env=env,
+                                                         stdout=subprocess.DEVNULL)
+        try:
+            app = desktop.wait_for("the askpass dialog on the accessibility bus",
+                                   lambda: desktop.application(process.pid))
+            desktop.wait_for("the password field", lambda: desktop.first(
+                app, lambda n: n.getRole() == desktop.pyatspi.ROLE_PASSWORD_TEXT))
+            return untranslated_texts(app, "askpass dialog", {ASKPASS_PROMPT.strip()})
+        finally:
+            desktop.app_process = None
+            process.kill()
+            process.wait()
+
+
+class HeldServer:
+    """A server whose ssh waits on a pipe until the test lets it go: the setup stays on its working screen
+    till then, and the server fails after it (its connection closes at once)."""
+
+    def __init__(self, temp):
+        self.pipe = os.path.join(temp, "held")
+        os.mkfifo(self.pipe)
+        self.name = "held-01"
+        self.entry = {"name": self.name, "ssh": ["-o", "ProxyCommand=cat " + self.pipe, "held"],
+                      "user": "deploy", "hosts": ["127.0.0.1"]}
+
+    def release(self):
+        open(self.pipe, "w").close()
+
+
+def write_servers(servers):
+    with open(os.environ["TARNWICK_PAIR_CONFIG"], "w") as file:
+        json.dump({"servers": servers}, file)
+
+
+def pairing_setup(temp, held):
+    """This computer, whose setup needs no server (the key goes to HOME's authorized_keys), and the held
+    server; the phone's key."""
+    write_servers([LOCAL, held.entry])
+    key = os.path.join(temp, "phone.pub")
+    with open(key, "w") as file:
+        file.write(PHONE_KEY)
+    return key
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         print(__doc__, file=sys.stderr)
         return 2
-    app_path, template, pseudo_py, msgfmt = sys.argv[1:]
+    app_path, cli, template, pseudo_py, msgfmt = sys.argv[1:]
     missing = desktop.missing_tool(["Xvfb", msgfmt])
     if missing:
         print("missing:", missing, file=sys.stderr)
@@ -114,7 +243,12 @@ def main():
             with desktop.XServer():
                 import pyatspi
                 desktop.pyatspi = pyatspi
-                read_the_window(app_path, generator.pseudo)
+                found = read_the_window(app_path, generator.pseudo)
+                held = HeldServer(temp)
+                found |= read_the_pairings(app_path, generator.pseudo, cli, pairing_setup(temp, held), held)
+                found |= read_the_askpass_dialog(app_path)
+                if found:
+                    raise Failure("texts that did not go through the catalogue:\n  " + "\n  ".join(sorted(found)))
 
     return desktop.exit_status(steps)
 
