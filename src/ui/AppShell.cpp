@@ -169,7 +169,7 @@ void AppShell::phaseChanged()
         notice_.close();
         return;
     }
-    if (window_ && window_->isActiveWindow()) return;
+    if (window_ && window_->isInFront()) return;
     showWindow();
     // TRANSLATORS: a desktop notification's title; {device} is the name of the phone or tablet asking.
     notice_.show(qs(i18n("Pairing request from “{device}”", {{"device", asking->device}})),

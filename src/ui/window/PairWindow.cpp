@@ -18,3 +18,10 @@ void PairWindow::bringForward()
     raise();
     activateWindow();
 }
+
+// Not isActiveWindow() alone: on X11 Qt goes on calling a window just closed the active one until the
+// window manager's focus change arrives, a moment later.
+bool PairWindow::isInFront() const
+{
+    return isVisible() && !isMinimized() && isActiveWindow();
+}

@@ -20,4 +20,6 @@ public:
 
     // Shows the window (again), restores it when minimised and asks the desktop to put it in front.
     void bringForward();
+    // Whether the user has it in front of them: shown, not minimised, and with the focus.
+    bool isInFront() const;
 };
