@@ -3,19 +3,21 @@
 accessibility bus: a name, description or text without "⟦" is a text that never went through the
 catalogue. Run it in a private D-Bus session; it starts a private X server of its own:
 
-    dbus-run-session -- desktop_pseudo.py APP CLI TEMPLATE PSEUDO_PY MSGFMT
+    dbus-run-session -- desktop_pseudo.py APP CLI SCREENSHOTS TEMPLATE PSEUDO_PY MSGFMT
 
 Reads the idle window, the window waiting for a phone and the add-server sheet; then, with a phone (CLI
 scan), the matching-code screen, the working screen (held by a server whose ssh waits on a pipe until the
 test lets it go), the paired window with that server still needing the key and, without it, the plain
 success, and after "Codes Don't Match" the window of a refused pairing; last the askpass dialog, where
-ssh's prompt stays as ssh wrote it. Exits 77 when a tool it needs is missing, non-zero with every
+ssh's prompt stays as ssh wrote it; then every state the screenshots render (SCREENSHOTS --pause waits at
+each), with its alert, removal question, menus and hundreds of servers. Exits 77 when a tool it needs is missing, non-zero with every
 untranslated text it saw."""
 
 import contextlib
 import importlib.util
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -38,9 +40,11 @@ UNTRANSLATED = {LOCAL["name"], REMOTE["name"], REMOTE["user"], HOST, *REMOTE["ho
                 PHONE_TAG}
 
 
-def untranslated(text, allowed=frozenset()):
-    return (bool(text.strip()) and "⟦" not in text and text not in UNTRANSLATED | allowed
-            and not is_link(text))
+def untranslated_lines(text, accepted):
+    """The lines of a text that never went through the catalogue, line by line: a log box holds many
+    messages."""
+    return [line for line in (line.strip() for line in text.split("\n"))
+            if line and "⟦" not in line and line not in UNTRANSLATED and not is_link(line) and not accepted(line)]
 
 
 def is_link(text):
@@ -52,12 +56,13 @@ def texts(node):
     return [node.name or "", node.description or "", desktop.text_of(node)]
 
 
-def untranslated_texts(app, where, allowed=frozenset()):
+def untranslated_texts(app, where, accepted=lambda line: False):
     found = set()
     for node in desktop.nodes(app):
         # The application's own node is named by the program and its path, not by a message.
         if desktop.showing(node) and node.getRole() != desktop.pyatspi.ROLE_APPLICATION:
-            found |= {"%s: %s %r" % (where, node.getRoleName(), text) for text in texts(node) if untranslated(text, allowed)}
+            found |= {"%s: %s %r" % (where, node.getRoleName(), line)
+                      for text in texts(node) for line in untranslated_lines(text, accepted)}
     return found
 
 
@@ -137,7 +142,8 @@ def read_the_pairings(app_path, pseudo, cli, key, held):
             held.release()
             phone.servers()
             desktop.wait_for("the new device listed", lambda: desktop.labelled(app, lambda t: t == PHONE_TAG))
-            found.update(untranslated_texts(app, "paired window, a server still needing the key"))
+            found.update(untranslated_texts(app, "paired window, a server still needing the key",
+                                            lambda line: KEY_LINE.fullmatch(line) is not None))
         finally:
             phone.close()
 
@@ -169,7 +175,52 @@ def read_the_pairings(app_path, pseudo, cli, key, held):
 
 
 ASKPASS_SERVER = "web1"
-ASKPASS_PROMPT = "deploy@127.0.0.1's password: "  # ssh's own words: passed in, shown as written (trimmed)
+ASKPASS_PROMPT = "deploy@127.0.0.1's password: "  # ssh's own words: passed in, shown as written
+
+
+# The names, accounts, addresses and typed texts of the screenshots' own lists (tests/ui/Screenshots.cpp).
+SCREENSHOT_NAMES = {"This computer", "web1", "web2", "db", "nas", "root", "deploy", "postgres", "alice", "web-01",
+                    "Build farm in the basement with a long name", "build.example.org", "Anna's iPhone",
+                    "wlp2s0", "tun0", "docker0", "b", "secret"}
+SCREENSHOT_NAME = re.compile(r"server-\d+|tarnwick-\w+|\d+(\.\d+){3}")
+# A phone's key as the line to add to authorized_keys by hand: the user's data.
+KEY_LINE = re.compile(r"(ssh-\S+|ecdsa-sha2-\S+) [A-Za-z0-9+/]+=* \S+")
+# ssh's own words, which its askpass program shows as ssh wrote them.
+SSH_WORDS = re.compile("|".join([r".+'s password:", r"Enter passphrase for key '.+':",
+                                 r"The authenticity of host '.+' can't be established\.?",
+                                 r"[A-Z0-9]+ key fingerprint is SHA256:\S+\.",
+                                 r"This key is not known by any other names\.",
+                                 r"but keys of different type are already known for this host\."]))
+
+
+def screenshot_name(line):
+    return line in SCREENSHOT_NAMES or any(form.fullmatch(line) for form in (SCREENSHOT_NAME, KEY_LINE, SSH_WORDS))
+
+
+def read_every_screen(screenshots, temp):
+    """ui_screenshots --pause: every state it renders, read through the accessibility bus as it waits."""
+    found = set()
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    process = desktop.app_process = subprocess.Popen([screenshots, "--pause", os.path.join(temp, "shots")], env=env,
+                                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        shots = 0
+        for line in process.stdout:
+            where = os.path.splitext(os.path.basename(line.strip()))[0]
+            app = desktop.wait_for("the screenshots on the accessibility bus", lambda: desktop.application(process.pid))
+            found |= untranslated_texts(app, where, accepted=screenshot_name)
+            shots += 1
+            process.stdin.write("\n")
+            process.stdin.flush()
+        if process.wait(60) != 0 or shots == 0:
+            raise Failure("ui_screenshots ended with status %d after %d pictures" % (process.returncode, shots))
+        print("read", shots, "screens of the screenshots")
+    finally:
+        desktop.app_process = None
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    return found
 
 
 def read_the_askpass_dialog(app_path):
@@ -184,7 +235,7 @@ def read_the_askpass_dialog(app_path):
                                    lambda: desktop.application(process.pid))
             desktop.wait_for("the password field", lambda: desktop.first(
                 app, lambda n: n.getRole() == desktop.pyatspi.ROLE_PASSWORD_TEXT))
-            return untranslated_texts(app, "askpass dialog", {ASKPASS_PROMPT.strip()})
+            return untranslated_texts(app, "askpass dialog", lambda line: SSH_WORDS.fullmatch(line) is not None)
         finally:
             desktop.app_process = None
             process.kill()
@@ -222,10 +273,10 @@ def pairing_setup(temp, held):
 
 
 def main():
-    if len(sys.argv) != 6:
+    if len(sys.argv) != 7:
         print(__doc__, file=sys.stderr)
         return 2
-    app_path, cli, template, pseudo_py, msgfmt = sys.argv[1:]
+    app_path, cli, screenshots, template, pseudo_py, msgfmt = sys.argv[1:]
     missing = desktop.missing_tool(["Xvfb", msgfmt])
     if missing:
         print("missing:", missing, file=sys.stderr)
@@ -247,6 +298,7 @@ def main():
                 held = HeldServer(temp)
                 found |= read_the_pairings(app_path, generator.pseudo, cli, pairing_setup(temp, held), held)
                 found |= read_the_askpass_dialog(app_path)
+                found |= read_every_screen(screenshots, temp)
                 if found:
                     raise Failure("texts that did not go through the catalogue:\n  " + "\n  ".join(sorted(found)))
 

@@ -3,7 +3,10 @@
 // and a dark palette and at 1.5x). Each phase is reached the real way: a session on 127.0.0.1 and a phone running the real
 // exchange; the pairing that leaves a server without the key runs the real setup on this computer only.
 //
-//   ui_screenshots [--dark] <output directory>
+//   ui_screenshots [--dark] [--pause] <output directory>
+//
+// With --pause each picture's path is followed by a wait for a line on standard input, the event loop
+// running, so that a reader on the accessibility bus can go through the same screen.
 
 #include "ui/UiFixture.hpp"
 #include "ui/askpass/AskpassDialog.hpp"
@@ -20,17 +23,21 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -40,7 +47,7 @@ using Look::qs;
 
 class Shooter {
 public:
-    explicit Shooter(QString directory) : directory_(std::move(directory))
+    Shooter(QString directory, bool pause) : directory_(std::move(directory)), pause_(pause)
     {
         system_->writeServers({
             {.name = "This computer", .local = true},
@@ -324,9 +331,24 @@ private:
         const QString file = QDir(directory_).filePath(name + ".png");
         require(shot.save(file), "cannot write " + file.toStdString());
         std::printf("%s\n", qPrintable(file));
+        std::fflush(stdout);
+        if (pause_) waitForALine();
+    }
+
+    static void waitForALine()
+    {
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QEventLoop loop;
+        QObject::connect(&input, &QSocketNotifier::activated, &loop, [&loop] {
+            char c = 0;
+            while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {}
+            loop.quit();
+        });
+        loop.exec();
     }
 
     QString directory_;
+    bool pause_;
     std::shared_ptr<UiSystem> system_ = std::make_shared<UiSystem>();
     std::shared_ptr<PairModel> model_;
     std::unique_ptr<PairView> view_;
@@ -341,16 +363,22 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     followUsersLanguage();
     WindowStyle::install();
-    const bool dark = argc == 3 && argv[1] == std::string("--dark");
-    if (argc != 2 && !dark) {
-        std::fprintf(stderr, "usage: ui_screenshots [--dark] <output directory>\n");
+    bool dark = false, pause = false, known = argc >= 2;
+    for (int i = 1; i < argc - 1; ++i) {
+        const std::string option = argv[i];
+        dark |= option == "--dark";
+        pause |= option == "--pause";
+        known &= option == "--dark" || option == "--pause";
+    }
+    if (!known) {
+        std::fprintf(stderr, "usage: ui_screenshots [--dark] [--pause] <output directory>\n");
         return 2;
     }
     if (dark) QApplication::setPalette(darkPalette());
     const char* directory = argv[argc - 1];
     QDir().mkpath(directory);
     try {
-        Shooter shooter(directory);
+        Shooter shooter(directory, pause);
         shooter.run();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "ui_screenshots: %s\n", error.what());
