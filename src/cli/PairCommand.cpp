@@ -84,7 +84,7 @@ void showAddresses(const std::vector<Platform::NetworkAddress>& addresses)
 std::optional<int> tooMany(const PairConfig& chosen)
 {
     const auto count = PairKit::phoneCount(chosen.servers, Platform::loginName());
-    const auto refusal = PairKit::tooManyForPhone(count, "chosen");
+    const auto refusal = PairKit::tooManyForPhone(count, PairKit::ChosenIn::terminal);
     if (!refusal) return std::nullopt;
     const auto most = static_cast<unsigned long>(Pairing::maxServers);
     // TRANSLATORS: {refusal} is a sentence saying the phone takes no more than {count} servers.

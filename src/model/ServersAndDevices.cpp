@@ -153,7 +153,7 @@ std::optional<std::string> PairModel::phoneRefusal(const PairEntry& entry) const
 
 std::optional<std::string> PairModel::tooManyChecked() const
 {
-    return PairKit::tooManyForPhone(chosenServers().size(), "checked");
+    return PairKit::tooManyForPhone(chosenServers().size(), PairKit::ChosenIn::window);
 }
 
 bool PairModel::localSshMissing(const PairEntry& entry) const

@@ -41,8 +41,9 @@ TEST(PhoneLimits, CountsWhatReachesThePhoneAgainstItsLimit)
     std::vector<PairEntry> entries(64, PairEntry{.name = "h", .local = true});
     entries.push_back(PairEntry{.name = "broken", .local = true, .port = 70'000});
     EXPECT_EQ(phoneCount(entries, "anna"), 64u);
-    EXPECT_EQ(tooManyForPhone(64, "checked"), std::nullopt);
-    EXPECT_EQ(tooManyForPhone(70, "checked"), "The phone takes up to 64 servers; 70 are checked.");
+    EXPECT_EQ(tooManyForPhone(64, ChosenIn::window), std::nullopt);
+    EXPECT_EQ(tooManyForPhone(70, ChosenIn::window), "The phone takes up to 64 servers; 70 are checked.");
+    EXPECT_EQ(tooManyForPhone(65, ChosenIn::terminal), "The phone takes up to 64 servers; 65 are chosen.");
 
     const std::vector<std::string> eight{"a", "b", "c", "d", "e", "f", "g", "h"};
     EXPECT_EQ(hostKeysForPhone({"a", "a"}), (std::vector<std::string>{"a", "a"})); // within the limit: as found

@@ -92,13 +92,13 @@ std::size_t phoneCount(const std::vector<PairEntry>& entries, const std::string&
         std::ranges::count_if(entries, [&](const PairEntry& entry) { return !phoneRefusal(entry, loginName, askSsh); }));
 }
 
-std::optional<std::string> tooManyForPhone(std::size_t count, std::string_view how)
+std::optional<std::string> tooManyForPhone(std::size_t count, ChosenIn where)
 {
     if (count <= Pairing::maxServers) return std::nullopt;
     const std::string most = number(Pairing::maxServers);
     const Language::Values values{{"most", most}};
     // TRANSLATORS: {most} is the phone's limit, {count} how many servers are ticked in the window.
-    if (how == "checked") return i18np("The phone takes up to {most} servers; {count} is checked.",
+    if (where == ChosenIn::window) return i18np("The phone takes up to {most} servers; {count} is checked.",
                                        "The phone takes up to {most} servers; {count} are checked.", count, values);
     // TRANSLATORS: {most} is the phone's limit, {count} how many servers were chosen in the terminal.
     return i18np("The phone takes up to {most} servers; {count} is chosen.",

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // What the phone takes, judged on this computer before a pairing installs anything, with the phone's
@@ -33,9 +32,12 @@ std::string shownName(const PairEntry& entry);
 // How many of the entries would reach the phone (those it can take).
 std::size_t phoneCount(const std::vector<PairEntry>& entries, const std::string& loginName,
                        const SshAccountLookup& askSsh = sshLoginAccount);
+// Where the servers were chosen: ticked in the window, or named to the terminal front end.
+enum class ChosenIn { window, terminal };
+
 // Nothing while `count` servers fit in one reply; otherwise "The phone takes up to 64 servers; {count} are
-// checked." for `how` "checked" (the window's ticks), else "… are chosen." (the terminal's choice).
-std::optional<std::string> tooManyForPhone(std::size_t count, std::string_view how);
+// checked." for the window, "… are chosen." for the terminal.
+std::optional<std::string> tooManyForPhone(std::size_t count, ChosenIn where);
 
 // At most as many host keys as the phone takes: a list over the limit loses its repeats, then its tail.
 std::vector<std::string> hostKeysForPhone(std::vector<std::string> fingerprints);
