@@ -5,7 +5,7 @@ catalogue. Run it in a private D-Bus session; it starts a private X server of it
 
     dbus-run-session -- desktop_pseudo.py APP CLI SCREENSHOTS TEMPLATE PSEUDO_PY MSGFMT
 
-Reads the idle window, the window waiting for a phone and the add-server sheet; then, with a phone (CLI
+Reads the idle window and its menu, the window waiting for a phone and the add-server sheet; then, with a phone (CLI
 scan), the matching-code screen, the working screen (held by a server whose ssh waits on a pipe until the
 test lets it go), the paired window with that server still needing the key and, without it, the plain
 success, and after "Codes Don't Match" the window of a refused pairing; last the askpass dialog, where
@@ -92,6 +92,7 @@ def read_the_window(app_path, pseudo):
         desktop.wait_for("the window", lambda: desktop.first(app, lambda n: n.getRole() == desktop.pyatspi.ROLE_FRAME))
         pseudo_button(app, pseudo, "Pair iPhone Or iPad")
         found.update(untranslated_texts(app, "idle window"))
+        found.update(read_the_menu(app, pseudo))
 
         pseudo_button(app, pseudo, "Pair iPhone Or iPad").queryAction().doAction(0)
         desktop.wait_for("the pairing link", lambda: desktop.labelled(app, is_link))
@@ -103,6 +104,18 @@ def read_the_window(app_path, pseudo):
         found.update(untranslated_texts(app, "add-server sheet"))
 
     desktop.run(app_path, work)
+    return found
+
+
+def read_the_menu(app, pseudo):
+    """The window's menu, which holds what a tray's menu holds where there is none."""
+    menu = desktop.wait_for("the window's menu", lambda: desktop.first(
+        app, lambda n: n.getRole() == desktop.pyatspi.ROLE_MENU_ITEM and n.name == PRODUCT))
+    menu.queryAction().doAction(0)
+    desktop.wait_for("the menu open", lambda: desktop.labelled(app, lambda t: t == pseudo("Reload Server List")))
+    found = untranslated_texts(app, "window menu")
+    desktop.pyatspi.Registry.generateKeyboardEvent(0xff1b, None, desktop.pyatspi.KEY_SYM)  # Escape
+    desktop.wait_for("the menu closed", lambda: not desktop.labelled(app, lambda t: t == pseudo("Reload Server List")))
     return found
 
 
