@@ -6,6 +6,8 @@
       catalogue has the template's: update-po was run after the last change of a message
   catalogues.py placeholders CATALOGUE...
       every translation keeps the {placeholders} of its English message
+  catalogues.py typography CATALOGUE...
+      French texts use "’" and their no-break spaces before ":;!?" and inside « » (po/GLOSSARY.md)
 
 Each fault is printed on a line of its own; the exit status is 1 when there is one.
 """
@@ -97,6 +99,34 @@ def placeholder_faults(path, catalogue):
     return faults
 
 
+# Outside `commands`: a plain apostrophe, or a plain space where French wants a no-break one.
+FRENCH_FAULTS = [(re.compile(r"'"), "a plain apostrophe (French writes ’)"),
+                 (re.compile(r"[ \u202f]:"), "a space before \":\" other than U+00A0"),
+                 (re.compile(r"[ \u00a0][;!?]"), "a space before \";\", \"!\" or \"?\" other than U+202F"),
+                 (re.compile(r"« | »"), "a plain space inside « »")]
+COMMAND = re.compile(r"`[^`]*`")
+
+
+def language(catalogue):
+    header = next((entry for entry in catalogue if entry.msgid == ""), None)
+    found = re.search(r"^Language: *(\S+)", dict(header.translations()).get(0, "") if header else "", re.M)
+    return found.group(1) if found else None
+
+
+def typography_faults(path, catalogue):
+    if language(catalogue) != "fr":
+        return []
+    faults = []
+    for entry in catalogue:
+        if entry.msgid == "" or entry.fuzzy:
+            continue
+        for form, translation in entry.translations():
+            prose = COMMAND.sub("", translation)
+            faults += ["%s: %r form %d has %s" % (path, entry.msgid, form, what)
+                       for pattern, what in FRENCH_FAULTS if pattern.search(prose)]
+    return faults
+
+
 def messages(catalogue):
     return {entry.key() for entry in catalogue if entry.msgid != ""}
 
@@ -119,6 +149,8 @@ def main(arguments):
         faults = currency_faults(arguments[1], arguments[2], arguments[3:])
     elif len(arguments) >= 2 and arguments[0] == "placeholders":
         faults = [fault for path in arguments[1:] for fault in placeholder_faults(path, read(path))]
+    elif len(arguments) >= 2 and arguments[0] == "typography":
+        faults = [fault for path in arguments[1:] for fault in typography_faults(path, read(path))]
     else:
         print(__doc__, file=sys.stderr)
         return 2

@@ -11,10 +11,10 @@ import catalogues  # noqa: E402
 HEADER = 'msgid ""\nmsgstr ""\n"Language: de\\n"\n"Plural-Forms: nplurals=2; plural=(n != 1);\\n"\n\n'
 
 
-def catalogue_file(folder, name, body):
+def catalogue_file(folder, name, body, language="de"):
     path = os.path.join(folder, name)
     with open(path, "w", encoding="utf-8") as file:
-        file.write(HEADER + body)
+        file.write(HEADER.replace("Language: de", "Language: " + language) + body)
     return path
 
 
@@ -46,6 +46,30 @@ class Placeholders(unittest.TestCase):
                     self.assertEqual(len(faults), len(faulty), faults)
                     for message, fault in zip(faulty, faults):
                         self.assertIn(repr(message), fault)
+
+
+class FrenchTypography(unittest.TestCase):
+    def test_plain_apostrophes_and_spaces_are_named_outside_commands(self):
+        nbsp, narrow = "\u00a0", "\u202f"
+        cases = [
+            # (translation, faults)
+            ("Associé" + nbsp + ": l’appareil", 0),
+            ("Associé : l’appareil", 1),
+            ("l'appareil", 1),
+            ("Vraiment" + narrow + "? Oui" + narrow + "; non" + narrow + "!", 0),
+            ("Vraiment ? Oui ; non", 1),
+            ("«" + nbsp + "Associer" + nbsp + "»", 0),
+            ("« Associer »", 1),
+            ("Lancez `sudo sh -c 'echo ok'` puis {host}:{port}", 0),
+        ]
+        with tempfile.TemporaryDirectory() as folder:
+            for translation, count in cases:
+                with self.subTest(translation=translation):
+                    body = 'msgid "Text"\nmsgstr "%s"\n' % translation
+                    french = catalogue_file(folder, "fr.po", body, "fr")
+                    self.assertEqual(len(catalogues.typography_faults(french, catalogues.read(french))), count)
+                    german = catalogue_file(folder, "de.po", body)
+                    self.assertEqual(catalogues.typography_faults(german, catalogues.read(german)), [])
 
 
 class Currency(unittest.TestCase):
