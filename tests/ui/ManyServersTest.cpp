@@ -1,7 +1,9 @@
 // The window with hundreds of servers: the filter, "Check All" and "Check None" on what it shows, the
 // count, the phone's limit beside the pair button, and a pairing with as many as the phone takes.
+#include "support/InLanguage.hpp"
 #include "ui/WindowTest.hpp"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,6 +103,32 @@ TEST_F(ManyServersTest, APairingWithAsManyAsThePhoneTakes)
     ASSERT_TRUE(outcome && *outcome) << (outcome ? TestSupport::failureText(*outcome) : "no outcome");
     ASSERT_EQ((*outcome)->size(), 64u);
     EXPECT_EQ((*outcome)->front().name, "server-64");
+}
+
+// The texts on one line, cut off where they are narrower than they ask to be: German runs about a third
+// longer than English, French a little less.
+std::vector<std::string> cutOffTexts(const QWidget& window)
+{
+    std::vector<std::string> cut;
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        const auto* label = qobject_cast<const QLabel*>(widget);
+        const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        if (!widget->isVisible() || !(button || (label && !label->wordWrap()))) continue;
+        if (widget->width() < widget->sizeHint().width()) cut.push_back((label ? label->text() : button->text()).toStdString());
+    }
+    return cut;
+}
+
+TEST_F(ManyServersTest, NoTextIsCutOffInTheSmallestWindowInGermanOrFrench)
+{
+    for (const char* language : {"de", "fr"}) {
+        const TestSupport::InLanguage in(language, BUILT_CATALOGUE_DIR);
+        PairView window(model);
+        window.resize(window.minimumSizeHint());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(cutOffTexts(window), std::vector<std::string>()) << language;
+    }
 }
 
 } // namespace

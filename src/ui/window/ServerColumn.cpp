@@ -47,7 +47,6 @@ void clear(QVBoxLayout* layout)
 ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     : QWidget(parent), model_(std::move(model))
 {
-    setMinimumWidth(widthPoints);
     setMaximumWidth(widestPoints);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
@@ -112,6 +111,13 @@ ServerColumn::ServerColumn(std::shared_ptr<PairModel> model, QWidget* parent)
     connect(sshCheck_, &QTimer::timeout, this, [this] { model_->checkLocalSsh(); });
 
     refreshAll();
+}
+
+// Not a fixed minimum width, which would win over the layout's: the row of "Check All", "Check None"
+// and the count is wider than `widthPoints` in some languages.
+QSize ServerColumn::minimumSizeHint() const
+{
+    return QWidget::minimumSizeHint().expandedTo(QSize(widthPoints, 0));
 }
 
 // The filter field, "Check All", "Check None" and the count of ticked servers.

@@ -24,7 +24,8 @@ class ServerRow;
 class ServerColumn : public QWidget {
     Q_OBJECT
 public:
-    // The column's width: this much, and up to the widest when the window has room to spare.
+    // The column's width: this much (more where its texts need it, as in German), and up to the widest
+    // when the window has room to spare.
     static constexpr int widthPoints = 320;
     static constexpr int widestPoints = 480;
     static constexpr int listMinimumHeight = 170;
@@ -35,6 +36,7 @@ public:
     void refresh(PairModel::Field field);
     // Shows the rows that match `text` (all when it is empty), as typing it in the filter field does.
     void setFilter(const QString& text);
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void addServerRequested();
