@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/OneRunAtATime.hpp"
 #include "model/PairSystem.hpp"
 #include "platform/files/FileWatch.hpp"
 #include "platform/io/MainQueue.hpp"
@@ -198,11 +199,9 @@ private:
     std::string addressHint_;
     double codeLifetimeSeconds_ = PairingSession::defaultExpirySeconds;
     std::set<std::int64_t> silentLocalPorts_;
-    bool checkingLocalSsh_ = false;
-    bool checkLocalSshAgain_ = false;
+    OneRunAtATime localSshCheck_;
     SshAccounts sshAccounts_;
-    bool resolvingAccounts_ = false;
-    bool resolveAccountsAgain_ = false;
+    OneRunAtATime accountsQuestion_;
     std::shared_ptr<PairingSession> session_;
     std::unique_ptr<Platform::FileWatch> watch_;
     // Counts the sessions opened: a session replaced by one on another address is heard no more.

@@ -44,20 +44,15 @@ void PairModel::resolveAccounts()
         if (auto arguments = PairKit::accountAskedOfSsh(entry)) asked.insert(std::move(*arguments));
     }
     if (asked.empty()) return accountsResolved({});
-    // One run at a time; a list changed meanwhile is asked about when it is done.
-    if (resolvingAccounts_) {
-        resolveAccountsAgain_ = true;
-        return;
-    }
-    resolvingAccounts_ = true;
-    resolveAccountsAgain_ = false;
+    // A list changed meanwhile is asked about when this run is done.
+    if (!accountsQuestion_.start()) return;
     Platform::runInBackground([queue = mainQueue_, model = weak_from_this(), asked = std::move(asked)] {
         SshAccounts found;
         for (const auto& arguments : asked) found.emplace(arguments, PairKit::sshLoginAccount(arguments));
         later(queue, model, [found = std::move(found)](PairModel& self) mutable {
-            self.resolvingAccounts_ = false;
+            self.accountsQuestion_.finish();
             self.accountsResolved(std::move(found));
-            if (self.resolveAccountsAgain_) self.resolveAccounts();
+            if (self.accountsQuestion_.owed()) self.resolveAccounts();
         });
     });
 }

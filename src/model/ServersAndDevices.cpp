@@ -168,22 +168,17 @@ void PairModel::checkLocalSsh()
         if (entry.local == true) ports.insert(entry.port.value_or(22));
     }
     if (ports.empty()) return localSshChecked({});
-    // One check at a time; one asked for meanwhile runs when it is done (a server may have started).
-    if (checkingLocalSsh_) {
-        checkLocalSshAgain_ = true;
-        return;
-    }
-    checkingLocalSsh_ = true;
-    checkLocalSshAgain_ = false;
+    // One asked for meanwhile runs when this one is done (a server may have started).
+    if (!localSshCheck_.start()) return;
     Platform::runInBackground([queue = mainQueue_, model = weak_from_this(), system = system_, ports] {
         std::set<std::int64_t> silent;
         for (const std::int64_t port : ports) {
             if (!system->sshServerAnswers(port)) silent.insert(port);
         }
         later(queue, model, [silent = std::move(silent)](PairModel& self) mutable {
-            self.checkingLocalSsh_ = false;
+            self.localSshCheck_.finish();
             self.localSshChecked(std::move(silent));
-            if (self.checkLocalSshAgain_) self.checkLocalSsh();
+            if (self.localSshCheck_.owed()) self.checkLocalSsh();
         });
     });
 }
