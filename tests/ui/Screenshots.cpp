@@ -34,6 +34,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -131,13 +132,14 @@ private:
     {
         QPushButton* opener = named<QPushButton>(view_.get(), qs(i18n("Use Another Address")));
         require(opener != nullptr, "no menu of other addresses");
-        bool shot = false;
-        QTimer::singleShot(0, opener->menu(), [this, menu = opener->menu(), &shot] {
-            if ((shot = waitFor([menu] { return menu->isVisible(); }, 5))) shoot("20-waiting-address-menu");
+        // Qt 6.4 opens the menu within the click, Qt 6.8 a moment after it: the shot waits for it either way.
+        auto shot = std::make_shared<bool>(false);
+        QTimer::singleShot(0, opener->menu(), [this, menu = opener->menu(), shot] {
+            if ((*shot = waitFor([menu] { return menu->isVisible(); }, 5))) shoot("20-waiting-address-menu");
             menu->close();
         });
         QTest::mouseClick(opener, Qt::LeftButton);
-        require(shot, "the menu of other addresses did not open");
+        require(waitFor([shot] { return *shot; }, 10), "the menu of other addresses did not open");
 
         system_->adjustSettings = [](PairingSession::Settings& s) { s.quietSeconds = 0.1; };
         model_->useAddress("10.8.0.5");
