@@ -5,13 +5,14 @@ catalogue. Run it in a private D-Bus session; it starts a private X server of it
 
     dbus-run-session -- desktop_pseudo.py APP CLI SCREENSHOTS TEMPLATE PSEUDO_PY MSGFMT
 
-Reads the idle window and its menu, the window waiting for a phone and the add-server sheet; then, with a phone (CLI
-scan), the matching-code screen, the working screen (held by a server whose ssh waits on a pipe until the
-test lets it go), the paired window with that server still needing the key and, without it, the plain
-success, and after "Codes Don't Match" the window of a refused pairing; last the askpass dialog, where
-ssh's prompt stays as ssh wrote it; then every state the screenshots render (SCREENSHOTS --pause waits at
-each), with its alert, removal question, menus and hundreds of servers. Exits 77 when a tool it needs is missing, non-zero with every
-untranslated text it saw."""
+Reads the idle window and its menu, the window waiting for a phone and the add-server sheet; then, with a
+phone (CLI scan), the matching-code screen, the working screen (held by a server whose ssh waits on a pipe
+until the test lets it go), the paired window with that server still needing the key and, without it, the
+plain success, and after "Codes Don't Match" the window of a refused pairing; then the askpass dialog,
+where ssh's prompt stays as ssh wrote it; last every state the screenshots render (SCREENSHOTS --pause
+waits at each), with the alert, the removal question, the address menu and hundreds of servers. Texts are
+read line by line. Exits 77 when a tool it needs is missing, non-zero with every untranslated text it
+saw."""
 
 import contextlib
 import importlib.util
@@ -38,6 +39,20 @@ PHONE_TAG = PHONE_KEY.split()[2]  # the paired device's name in the list
 # Texts that are rightly the same in every language: the names and addresses of the test's own lists.
 UNTRANSLATED = {LOCAL["name"], REMOTE["name"], REMOTE["user"], HOST, *REMOTE["hosts"], *SSH_HOSTS, PRODUCT, "held-01",
                 PHONE_TAG}
+
+# The names, accounts, addresses and typed texts of the screenshots' own lists (tests/ui/Screenshots.cpp).
+SCREENSHOT_NAMES = {"This computer", "web1", "web2", "db", "nas", "root", "deploy", "postgres", "alice", "web-01",
+                    "Build farm in the basement with a long name", "build.example.org", "Anna's iPhone",
+                    "wlp2s0", "tun0", "docker0", "b", "secret"}
+SCREENSHOT_NAME = re.compile(r"server-\d+|tarnwick-\w+|\d+(\.\d+){3}")
+# A phone's key as the line to add to authorized_keys by hand: the user's data.
+KEY_LINE = re.compile(r"(ssh-\S+|ecdsa-sha2-\S+) [A-Za-z0-9+/]+=* \S+")
+# ssh's own words, which its askpass program shows as ssh wrote them.
+SSH_WORDS = re.compile("|".join([r".+'s password:", r"Enter passphrase for key '.+':",
+                                 r"The authenticity of host '.+' can't be established\.?",
+                                 r"[A-Z0-9]+ key fingerprint is SHA256:\S+\.",
+                                 r"This key is not known by any other names\.",
+                                 r"but keys of different type are already known for this host\."]))
 
 
 def untranslated_lines(text, accepted):
@@ -191,22 +206,7 @@ ASKPASS_SERVER = "web1"
 ASKPASS_PROMPT = "deploy@127.0.0.1's password: "  # ssh's own words: passed in, shown as written
 
 
-# The names, accounts, addresses and typed texts of the screenshots' own lists (tests/ui/Screenshots.cpp).
-SCREENSHOT_NAMES = {"This computer", "web1", "web2", "db", "nas", "root", "deploy", "postgres", "alice", "web-01",
-                    "Build farm in the basement with a long name", "build.example.org", "Anna's iPhone",
-                    "wlp2s0", "tun0", "docker0", "b", "secret"}
-SCREENSHOT_NAME = re.compile(r"server-\d+|tarnwick-\w+|\d+(\.\d+){3}")
-# A phone's key as the line to add to authorized_keys by hand: the user's data.
-KEY_LINE = re.compile(r"(ssh-\S+|ecdsa-sha2-\S+) [A-Za-z0-9+/]+=* \S+")
-# ssh's own words, which its askpass program shows as ssh wrote them.
-SSH_WORDS = re.compile("|".join([r".+'s password:", r"Enter passphrase for key '.+':",
-                                 r"The authenticity of host '.+' can't be established\.?",
-                                 r"[A-Z0-9]+ key fingerprint is SHA256:\S+\.",
-                                 r"This key is not known by any other names\.",
-                                 r"but keys of different type are already known for this host\."]))
-
-
-def screenshot_name(line):
+def allowed_in_screenshots(line):
     return line in SCREENSHOT_NAMES or any(form.fullmatch(line) for form in (SCREENSHOT_NAME, KEY_LINE, SSH_WORDS))
 
 
@@ -221,7 +221,7 @@ def read_every_screen(screenshots, temp):
         for line in process.stdout:
             where = os.path.splitext(os.path.basename(line.strip()))[0]
             app = desktop.wait_for("the screenshots on the accessibility bus", lambda: desktop.application(process.pid))
-            found |= untranslated_texts(app, where, accepted=screenshot_name)
+            found |= untranslated_texts(app, where, accepted=allowed_in_screenshots)
             shots += 1
             process.stdin.write("\n")
             process.stdin.flush()
