@@ -8,7 +8,8 @@ catalogue. Run it in a private D-Bus session; it starts a private X server of it
 Reads the idle window and its menu, the window waiting for a phone and the add-server sheet; then, with a
 phone (CLI scan), the matching-code screen, the working screen (held by a server whose ssh waits on a pipe
 until the test lets it go), the paired window with that server still needing the key and, without it, the
-plain success, and after "Codes Don't Match" the window of a refused pairing; then the askpass dialog,
+plain success, and after "Codes Don't Match" the window of a refused pairing; the tray's menu, tooltip and
+notification (stand-ins of desktop_trays.py, the window closed under openbox); then the askpass dialog,
 where ssh's prompt stays as ssh wrote it; last every state the screenshots render (SCREENSHOTS --pause
 waits at each), with the alert, the removal question, the address menu and hundreds of servers. Texts are
 read line by line. Exits 77 when a tool it needs is missing, non-zero with every untranslated text it
@@ -24,6 +25,7 @@ import sys
 import tempfile
 
 import desktop_app as desktop
+import desktop_trays as trays
 from desktop_app import Failure
 
 LOCAL = {"name": "This computer", "local": True}
@@ -202,6 +204,46 @@ def read_the_pairings(app_path, pseudo, cli, key, held):
     return found
 
 
+def read_the_tray(app_path, pseudo, cli, key):
+    """The tray's menu and tooltip (a stand-in watcher, the menu over dbusmenu), and the notification of a
+    phone that asks while the window is closed."""
+    watcher, notifications = trays.Watcher(), trays.Service("notifications")
+    found = set()
+
+    def check(where, texts):
+        found.update("%s: %r" % (where, line) for text in texts for line in untranslated_lines(text, lambda _: False))
+
+    def work(process):
+        item = watcher.item("the app's item")
+        check("tray menu", [label for _, label, _ in item.entries() if label != "-"])
+        app = desktop.wait_for("the app on the accessibility bus", lambda: desktop.application(process.pid, with_windows=False))
+        item.click(pseudo("Pair iPhone Or iPad…"))
+        desktop.wait_for("the window", lambda: desktop.frame(app))
+        pseudo_button(app, pseudo, "Pair iPhone Or iPad").queryAction().doAction(0)
+        link_node = desktop.wait_for("the pairing link", lambda: desktop.labelled(app, is_link))
+        link = link_node.name if is_link(link_node.name) else desktop.text_of(link_node)
+        trays.close_window(app)
+        with in_english():
+            phone = desktop.Phone(cli, link, key)
+        try:
+            phone.matching_code()
+            notice = notifications.next_line(lambda got: got.startswith("notify "), "a notification")
+            summary, body, actions = notice.split(" ", 2)[2].split("\t")
+            check("notification", [summary, body, *actions.split(",")[1::2]])
+            check("tray tooltip", [item.get("ToolTip")[2]])
+            pseudo_button(app, pseudo, "Codes Don't Match").queryAction().doAction(0)
+        finally:
+            phone.close()
+        trays.quit_from_the_tray(item, process, pseudo("Quit Tarnwick Pair"))
+
+    try:
+        desktop.run(app_path, work)
+    finally:
+        watcher.close()
+        notifications.close()
+    return found
+
+
 ASKPASS_SERVER = "web1"
 ASKPASS_PROMPT = "deploy@127.0.0.1's password: "  # ssh's own words: passed in, shown as written
 
@@ -290,7 +332,7 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     app_path, cli, screenshots, template, pseudo_py, msgfmt = sys.argv[1:]
-    missing = desktop.missing_tool(["Xvfb", msgfmt])
+    missing = desktop.missing_tool(["Xvfb", "openbox", msgfmt])
     if missing:
         print("missing:", missing, file=sys.stderr)
         return 77
@@ -306,10 +348,15 @@ def main():
             environment(temp, locale_folder)
             with desktop.XServer():
                 import pyatspi
+                from gi.repository import Gio, GLib
                 desktop.pyatspi = pyatspi
+                trays.Gio, trays.GLib = Gio, GLib
                 found = read_the_window(app_path, generator.pseudo)
                 held = HeldServer(temp)
-                found |= read_the_pairings(app_path, generator.pseudo, cli, pairing_setup(temp, held), held)
+                key = pairing_setup(temp, held)
+                found |= read_the_pairings(app_path, generator.pseudo, cli, key, held)
+                with desktop.WindowManager():
+                    found |= read_the_tray(app_path, generator.pseudo, cli, key)
                 found |= read_the_askpass_dialog(app_path)
                 found |= read_every_screen(screenshots, temp)
                 if found:

@@ -95,9 +95,9 @@ class TrayItem:
         return self.entry(name)[1].get("toggle-state") == 1
 
 
-def quit_from_the_tray(item, process):
+def quit_from_the_tray(item, process, entry="Quit Tarnwick Pair"):
     try:
-        item.click("Quit Tarnwick Pair")
+        item.click(entry)
     except GLib.Error as error:  # the app may be gone before its answer reaches the bus
         if "NoReply" not in str(error) and "ServiceUnknown" not in str(error) and "Disconnected" not in str(error):
             raise
