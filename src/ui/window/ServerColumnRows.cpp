@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -19,6 +20,7 @@ namespace {
 using Look::qs;
 using ServerColumnRows::itemSpacing;
 using ServerColumnRows::listFrame;
+using ServerColumnRows::scrollBarGap;
 constexpr int rowLineSpacing = 2;
 constexpr int rowPadding = 6;
 
@@ -150,6 +152,9 @@ DeviceList::DeviceList(QWidget* parent) : QScrollArea(parent)
     rows_->setSpacing(itemSpacing);
     setWidget(content);
     viewport()->setAutoFillBackground(false);
+    // The buttons keep a gap from the scroll bar once there is one; without it they line up with the list.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this](int, int maximum) { rows_->setContentsMargins(0, 0, maximum > 0 ? scrollBarGap : 0, 0); });
 }
 
 QSize DeviceList::sizeHint() const

@@ -17,6 +17,7 @@ namespace ServerColumnRows {
 
 constexpr int itemSpacing = 10;
 constexpr int listFrame = 4; // the server list's frame and inner margin on each side
+constexpr int scrollBarGap = 6; // between the paired devices' buttons and their scroll bar
 
 } // namespace ServerColumnRows
 
